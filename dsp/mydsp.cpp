@@ -1,0 +1,230 @@
+#include "mydsp.h"
+
+#include <bit>
+#include <cstdint>
+#include <cstring>
+
+#include "MetadataKeys.h"
+
+namespace {
+
+// Delay per hertz of sample rate for each stage: the float nearest to
+// N / 44100, N being the stage's length at 44.1 kHz, given by its bits so
+// that no compiler's decimal conversion can move it.
+constexpr float fromBits(std::uint32_t bits) { return std::bit_cast<float>(bits); }
+
+constexpr float kCombDelayPerHz[8] = {
+    fromBits(0x3CCF4EC9), fromBits(0x3CDCAEB5), fromBits(0x3CED370E), fromBits(0x3CFBE3DB),
+    fromBits(0x3D04133A), fromBits(0x3D0A7BDB), fromBits(0x3D109D27), fromBits(0x3D162FC9),
+};
+constexpr float kAllpassDelayPerHz[4] = {
+    fromBits(0x3C4E9091), fromBits(0x3C23D70A), fromBits(0x3BFD604B), fromBits(0x3BA72F05),
+};
+
+constexpr float kMinRate = 1.0f;
+constexpr float kMaxRate = 192000.0f;
+constexpr int kMaxAllpassDelay = 1024;
+
+int combDelay(int stage, float rate) { return static_cast<int>(kCombDelayPerHz[stage] * rate); }
+
+int allpassDelay(int stage, float rate)
+{
+    int delay = static_cast<int>(kAllpassDelayPerHz[stage] * rate) - 1;
+    if (delay <= 0) return 0;
+    if (delay >= kMaxAllpassDelay) return kMaxAllpassDelay;
+    return delay;
+}
+
+constexpr char kCompilationOptionsKey[] = "compilation_options";
+constexpr char kDelaysLibNameKey[] = "delays_lib_name";
+constexpr char kDelaysLibVersionKey[] = "delays_lib_version";
+constexpr char kFilenameKey[] = "filename";
+constexpr char kFiltersAllpassCombAuthorKey[] = "filters_lib_allpass_comb_author";
+constexpr char kFiltersAllpassCombCopyrightKey[] = "filters_lib_allpass_comb_copyright";
+constexpr char kFiltersAllpassCombLicenseKey[] = "filters_lib_allpass_comb_license";
+constexpr char kFiltersLowpass0Highpass1Key[] = "filters_lib_lowpass0_highpass1";
+constexpr char kFiltersLibNameKey[] = "filters_lib_name";
+constexpr char kLibraryPathKey[] = "library_path";
+constexpr char kMathsAuthorKey[] = "maths_lib_author";
+constexpr char kMathsCopyrightKey[] = "maths_lib_copyright";
+constexpr char kMathsLicenseKey[] = "maths_lib_license";
+constexpr char kMathsNameKey[] = "maths_lib_name";
+constexpr char kMathsVersionKey[] = "maths_lib_version";
+constexpr char kReverbsLibNameKey[] = "reverbs_lib_name";
+constexpr char kReverbsLibVersionKey[] = "reverbs_lib_version";
+
+constexpr char kFiltersCopyright[] = "Copyright (C) 2026 Ilse Marwood";
+constexpr char kMathsOrganisation[] = "Zemno Audio Works";
+
+// One comb's per-sample step. The feedback path is read before the line is
+// written, and the line is written before the delayed read, so a delay of 0
+// returns the sample written now.
+inline float combStep(float (&damp)[2], float (&line)[mydsp::kCombLineLength], int delay, float (&out)[2],
+                      unsigned position, float feedback, float send)
+{
+    damp[0] = (damp[1] + out[1]) * 0.5f;
+    line[position & (mydsp::kCombLineLength - 1)] = damp[0] * feedback + send;
+    out[0] = line[(position - static_cast<unsigned>(delay)) & (mydsp::kCombLineLength - 1)];
+    return out[0];
+}
+
+template <int kLength>
+inline void allpassWrite(float (&line)[kLength], int delay, float (&out)[2], unsigned position, float value)
+{
+    line[position & (kLength - 1)] = value;
+    out[0] = line[(position - static_cast<unsigned>(delay)) & (kLength - 1)];
+}
+
+inline void shift(float (&pair)[2]) { pair[1] = pair[0]; }
+
+}  // namespace
+
+int mydsp::inputCount() { return 1; }
+
+int mydsp::outputCount() { return 1; }
+
+void mydsp::declareControls(UI* collector)
+{
+    collector->openColumnGroup("Mossgarden");
+    collector->addToggleButton("bypass", &fBypass);
+    collector->attachMetadata(&fRes, metadata::kStyle, "knob");
+    collector->addColumnSlider("res", &fRes, 0.5f, 0.0f, 1.0f, 0.01f);
+    collector->attachMetadata(&fWet, metadata::kStyle, "knob");
+    collector->addColumnSlider("wet", &fWet, 0.0f, 0.0f, 1.0f, 0.01f);
+    collector->closeGroup();
+}
+
+int mydsp::currentSampleRate() { return fRate; }
+
+void mydsp::prepare(int sampleRate) { prepareInstance(sampleRate); }
+
+void mydsp::prepareInstance(int sampleRate)
+{
+    computeRateConstants(sampleRate);
+    resetControls();
+    clearState();
+}
+
+void mydsp::computeRateConstants(int sampleRate)
+{
+    fRate = sampleRate;
+    float rate = static_cast<float>(sampleRate);
+    rate = rate > kMinRate ? (rate < kMaxRate ? rate : kMaxRate) : kMinRate;
+    fRateClamped = rate;
+    fCombDelay1 = combDelay(0, rate);
+    fCombDelay2 = combDelay(1, rate);
+    fCombDelay3 = combDelay(2, rate);
+    fCombDelay4 = combDelay(3, rate);
+    fCombDelay5 = combDelay(4, rate);
+    fCombDelay6 = combDelay(5, rate);
+    fCombDelay7 = combDelay(6, rate);
+    fCombDelay8 = combDelay(7, rate);
+    fAllpassDelay1 = allpassDelay(0, rate);
+    fAllpassDelay2 = allpassDelay(1, rate);
+    fAllpassDelay3 = allpassDelay(2, rate);
+    fAllpassDelay4 = allpassDelay(3, rate);
+}
+
+void mydsp::resetControls()
+{
+    fRes = 0.5f;
+    fBypass = 0.0f;
+    fWet = 0.0f;
+}
+
+void mydsp::clearState()
+{
+    fWriteIndex = 0;
+    for (float (*pair)[2] : {&fDamp1, &fDamp2, &fDamp3, &fDamp4, &fDamp5, &fDamp6, &fDamp7, &fDamp8,
+                             &fCombOut1, &fCombOut2, &fCombOut3, &fCombOut4, &fCombOut5, &fCombOut6,
+                             &fCombOut7, &fCombOut8, &fAllpassOut1, &fAllpassOut2, &fAllpassOut3,
+                             &fAllpassOut4}) {
+        (*pair)[0] = 0.0f;
+        (*pair)[1] = 0.0f;
+    }
+    for (float (*line)[kCombLineLength] : {&fCombLine1, &fCombLine2, &fCombLine3, &fCombLine4, &fCombLine5,
+                                           &fCombLine6, &fCombLine7, &fCombLine8}) {
+        std::memset(*line, 0, sizeof(*line));
+    }
+    std::memset(fAllpassLine1, 0, sizeof(fAllpassLine1));
+    std::memset(fAllpassLine2, 0, sizeof(fAllpassLine2));
+    std::memset(fAllpassLine3, 0, sizeof(fAllpassLine3));
+    std::memset(fAllpassLine4, 0, sizeof(fAllpassLine4));
+}
+
+dsp* mydsp::createBlank() { return new mydsp(); }
+
+void mydsp::reportMetadata(MetadataSink* sink)
+{
+    sink->store(kCompilationOptionsKey, "-single -scal -I libraries/ -I project/ -lang wasm");
+    sink->store(kDelaysLibNameKey, "Zemno Delay Library");
+    sink->store(kDelaysLibVersionKey, "0.1");
+    sink->store(kFilenameKey, "Mossgarden.dsp");
+    sink->store(kFiltersAllpassCombAuthorKey, "Ilse Marwood");
+    sink->store(kFiltersAllpassCombCopyrightKey, kFiltersCopyright);
+    sink->store(kFiltersAllpassCombLicenseKey, "MIT-style licence");
+    sink->store(kFiltersLowpass0Highpass1Key, kFiltersCopyright);
+    sink->store(kFiltersLibNameKey, "Zemno Filters Library");
+    sink->store(kLibraryPathKey, "ZemnoDSP");
+    sink->store(kMathsAuthorKey, kMathsOrganisation);
+    sink->store(kMathsCopyrightKey, kMathsOrganisation);
+    sink->store(kMathsLicenseKey, "LGPL with exception");
+    sink->store(kMathsNameKey, "Zemno Math Library");
+    sink->store(kMathsVersionKey, "2.1");
+    sink->store(metadata::kName, "Mossgarden");
+    sink->store(kReverbsLibNameKey, "Zemno Reverb Library");
+    sink->store(kReverbsLibVersionKey, "0.0");
+}
+
+void mydsp::render(int count, float** inputs, float** outputs)
+{
+    if (count <= 0) return;
+    const float send = fBypass * fWet;
+    const float dry = 1.0f - send;
+    const float feedback = fRes;
+    const float* input = inputs[0];
+    float* output = outputs[0];
+    // The counter wraps modulo 2^32; unsigned arithmetic keeps that defined.
+    unsigned position = static_cast<unsigned>(fWriteIndex);
+    for (int i = 0; i < count; ++i) {
+        const float x = input[i];
+        const float sent = send * x;
+        const float c1 = combStep(fDamp1, fCombLine1, fCombDelay1, fCombOut1, position, feedback, sent);
+        const float c2 = combStep(fDamp2, fCombLine2, fCombDelay2, fCombOut2, position, feedback, sent);
+        const float c3 = combStep(fDamp3, fCombLine3, fCombDelay3, fCombOut3, position, feedback, sent);
+        const float c4 = combStep(fDamp4, fCombLine4, fCombDelay4, fCombOut4, position, feedback, sent);
+        const float c5 = combStep(fDamp5, fCombLine5, fCombDelay5, fCombOut5, position, feedback, sent);
+        const float c6 = combStep(fDamp6, fCombLine6, fCombDelay6, fCombOut6, position, feedback, sent);
+        const float c7 = combStep(fDamp7, fCombLine7, fCombDelay7, fCombOut7, position, feedback, sent);
+        const float c8 = combStep(fDamp8, fCombLine8, fCombDelay8, fCombOut8, position, feedback, sent);
+        const float sum = (((c3 + c4) + (c1 + c2)) + (c5 + c6)) + (c7 + c8);
+
+        const float e1 = sum + 0.5f * fAllpassOut1[1];
+        allpassWrite(fAllpassLine1, fAllpassDelay1, fAllpassOut1, position, e1);
+        const float e2 = (fAllpassOut1[1] + 0.5f * fAllpassOut2[1]) - 0.5f * e1;
+        allpassWrite(fAllpassLine2, fAllpassDelay2, fAllpassOut2, position, e2);
+        const float e3 = (fAllpassOut2[1] + 0.5f * fAllpassOut3[1]) - 0.5f * e2;
+        allpassWrite(fAllpassLine3, fAllpassDelay3, fAllpassOut3, position, e3);
+        const float e4 = (fAllpassOut3[1] + 0.5f * fAllpassOut4[1]) - 0.5f * e3;
+        allpassWrite(fAllpassLine4, fAllpassDelay4, fAllpassOut4, position, e4);
+
+        output[i] = (x * dry + fAllpassOut4[1]) - 0.5f * e4;
+
+        shift(fDamp1), shift(fDamp2), shift(fDamp3), shift(fDamp4);
+        shift(fDamp5), shift(fDamp6), shift(fDamp7), shift(fDamp8);
+        shift(fCombOut1), shift(fCombOut2), shift(fCombOut3), shift(fCombOut4);
+        shift(fCombOut5), shift(fCombOut6), shift(fCombOut7), shift(fCombOut8);
+        shift(fAllpassOut1), shift(fAllpassOut2), shift(fAllpassOut3), shift(fAllpassOut4);
+        ++position;
+    }
+    fWriteIndex = static_cast<int>(position);
+}
+
+void mydsp::renderAt(double /*timestamp*/, int count, float** inputs, float** outputs)
+{
+    render(count, inputs, outputs);
+}
+
+int mydsp::inputChannelRate(int channel) { return channel == 0 ? 1 : -1; }
+
+int mydsp::outputChannelRate(int channel) { return channel == 0 ? 1 : -1; }

@@ -1,0 +1,448 @@
+// The unit "Mossgarden": entry point, factory and the effect's host answers.
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <memory>
+
+#include "Platform.h"
+#include "MetadataKeys.h"
+#include "Zemno.h"
+#include "mydsp.h"
+
+#if defined(__GLIBC__)
+#include <assert.h>
+// Reports through the C runtime's assertion facility under the unit's name,
+// whatever NDEBUG says: construction guarantees the condition, so a failure
+// means corrupted state.
+#define ZEMNO_CHECK(condition, text) \
+    ((condition) ? void(0) : __assert_fail(text, "Mossgarden", __LINE__, __PRETTY_FUNCTION__))
+#else
+#define ZEMNO_CHECK(condition, text) ((condition) ? void(0) : std::abort())
+#endif
+
+#define ZEMNO_CHECK_INDEX(table) \
+    ZEMNO_CHECK(index < static_cast<VstInt32>((table).size()), "index < (VstInt32)fUITable.size()")
+
+namespace {
+
+constexpr int kProgramNameLength = 24;
+constexpr std::size_t kParameterTextCapacity = kVstMaxParamStrLen + 1;
+constexpr int kInitialBufferSize = 1024;
+constexpr int kPendingEventReserve = 1024;
+constexpr VstInt32 kIdentifierBase = ('Z' << 24) | ('E' << 16) | ('M' << 8) | 'N';
+
+// Copies at most length characters, pads the rest with zeros and terminates:
+// exactly length + 1 bytes are written, whatever the source.
+void boundedCopy(char* destination, const char* source, std::size_t length)
+{
+    std::strncpy(destination, source, length);
+    destination[length] = '\0';
+}
+
+VstInt32 uniqueIdentifier(const vstUI& collector)
+{
+    // Wrapping 32-bit sum of the label checksums.
+    std::uint32_t sum = 0;
+    for (vstUIObject* control : collector.fUITable) sum += static_cast<std::uint32_t>(control->labelChecksum());
+    const std::int32_t signedSum = static_cast<std::int32_t>(sum);
+    return kIdentifierBase + signedSum % 128;
+}
+
+// The host's rate as the int every DSP operation takes, truncated toward zero.
+// Not-a-number and out-of-range rates saturate instead of reaching an
+// undefined conversion; the DSP clamps what it receives.
+int truncateRate(float rate)
+{
+    if (std::isnan(rate)) return 0;
+    if (rate <= static_cast<float>(std::numeric_limits<int>::min())) return std::numeric_limits<int>::min();
+    if (rate >= static_cast<float>(std::numeric_limits<int>::max())) return std::numeric_limits<int>::max();
+    return static_cast<int>(rate);
+}
+
+}  // namespace
+
+Zemno::Zemno(audioMasterCallback hostCallback, dsp* mainDSP, vstUI* collector)
+    : AudioEffectX(hostCallback, 1, static_cast<VstInt32>(collector->fUITable.size())),
+      fDSP(mainDSP),
+      fUI(collector),
+      fCurrentNote(0),
+      fCurrentVelocity(0),
+      fCurrentDelta(0),
+      fProgramName("Default"),
+      fVoices(),
+      fOutputs(nullptr),
+      fBufferSize(kInitialBufferSize)
+{
+    setProgram(0);
+    if (hostCallback != nullptr) {
+        setNumInputs(fDSP->inputCount());
+        setNumOutputs(fDSP->outputCount());
+        canProcessReplacing(true);
+        if (fDSP->inputCount() == 0) {
+            isSynth(true);
+            if (fDSP->outputCount() <= 0) {
+                std::fputs("*** zemno: vsti: No signal inputs or outputs, and Zemno has no MIDI outputs!\n", stderr);
+            }
+        }
+        setUniqueID(uniqueIdentifier(*fUI));
+    }
+    try {
+        buildVoicesAndBuffers();
+    } catch (...) {
+        // The caller still owns the DSP and the collector until construction
+        // succeeds; release only what was built here.
+        releaseBuffersAndVoices();
+        releaseContainers();
+        throw;
+    }
+}
+
+void Zemno::buildVoicesAndBuffers()
+{
+    fPendingNotes.reserve(kPendingEventReserve);
+    fPendingVelocities.reserve(kPendingEventReserve);
+    fPendingDeltas.reserve(kPendingEventReserve);
+    fActiveNotes.reserve(kVoiceCount);
+    fReleasedVoices.reserve(kVoiceCount);
+    fFreeVoices.reserve(kVoiceCount);
+    fSpareNotes.reserve(kVoiceCount);
+    for (int i = 0; i < kVoiceCount; ++i) fSpareNotes.push_back(new ActiveNote{0, 0});
+
+    fVoices.assign(kVoiceCount, nullptr);
+    for (int i = 0; i < kVoiceCount; ++i) {
+        fVoices[i] = new Voice(integerSampleRate());
+        fFreeVoices.push_back(i);
+    }
+
+    const int outputCount = fDSP->outputCount();
+    const int bufferCount = outputCount > 0 ? outputCount : 0;
+    fOutputs = new float*[bufferCount]();
+    for (int c = 0; c < bufferCount; ++c) fOutputs[c] = new float[fBufferSize];
+    fSubBlockOutputs.assign(bufferCount, nullptr);
+
+    fCurrentDelta = 0;
+    fCurrentNote = 0;
+    fCurrentVelocity = 0;
+
+    const int rate = integerSampleRate();
+    fDSP->prepare(rate);
+    for (Voice* voice : fVoices) voice->fVoiceDSP.prepareInstance(rate);
+}
+
+Zemno::~Zemno()
+{
+    releaseBuffersAndVoices();
+    delete fUI;
+    fUI = nullptr;
+    delete fDSP;
+    fDSP = nullptr;
+    releaseContainers();
+}
+
+void Zemno::releaseBuffersAndVoices()
+{
+    if (fOutputs != nullptr) {
+        const int outputCount = fDSP->outputCount();
+        for (int c = 0; c < outputCount; ++c) {
+            delete[] fOutputs[c];
+            fOutputs[c] = nullptr;
+        }
+        delete[] fOutputs;
+        fOutputs = nullptr;
+    }
+    for (Voice*& voice : fVoices) {
+        delete voice;
+        voice = nullptr;
+    }
+}
+
+void Zemno::releaseContainers()
+{
+    fFreeVoices.clear();
+    fReleasedVoices.clear();
+    for (ActiveNote* note : fActiveNotes) delete note;
+    fActiveNotes.clear();
+    for (ActiveNote* note : fSpareNotes) delete note;
+    fSpareNotes.clear();
+    fVoices.clear();
+    fPendingDeltas.clear();
+    fPendingVelocities.clear();
+    fPendingNotes.clear();
+}
+
+int Zemno::integerSampleRate() const { return truncateRate(getSampleRate()); }
+
+// ---------------------------------------------------------------- audio path
+
+void Zemno::setSampleRate(float sampleRate)
+{
+    AudioEffectX::setSampleRate(sampleRate);
+    fDSP->prepare(integerSampleRate());
+    for (Voice* voice : fVoices) voice->fVoiceDSP.prepareInstance(integerSampleRate());
+}
+
+void Zemno::processReplacing(float** inputs, float** outputs, VstInt32 sampleFrames)
+{
+    enableFlushToZero();
+    if (isEffectMode())
+        fDSP->render(sampleFrames, inputs, outputs);
+    else
+        processSynth(inputs, outputs, sampleFrames);
+}
+
+// ---------------------------------------------------------------- parameters
+
+void Zemno::setParameter(VstInt32 index, float value)
+{
+    if (!inRange(index)) return;
+    ZEMNO_CHECK_INDEX(fUI->fUITable);
+    fUI->fUITable[index]->setNormalized(value);
+    for (Voice* voice : fVoices) {
+        ZEMNO_CHECK_INDEX(voice->fUITable);
+        voice->fUITable[index]->setNormalized(value);
+    }
+}
+
+float Zemno::getParameter(VstInt32 index)
+{
+    if (!inRange(index)) return 0.0f;
+    ZEMNO_CHECK_INDEX(fUI->fUITable);
+    return fUI->fUITable[index]->getNormalized();
+}
+
+void Zemno::getParameterName(VstInt32 index, char* text)
+{
+    if (!inRange(index)) {
+        boundedCopy(text, "IndexOut", kVstMaxParamStrLen);
+        return;
+    }
+    ZEMNO_CHECK_INDEX(fUI->fUITable);
+    fUI->fUITable[index]->copyLabel(text, kParameterTextCapacity);
+}
+
+void Zemno::getParameterDisplay(VstInt32 index, char* text)
+{
+    if (!inRange(index)) {
+        boundedCopy(text, "IndexOut", kVstMaxParamStrLen);
+        return;
+    }
+    ZEMNO_CHECK_INDEX(fUI->fUITable);
+    fUI->fUITable[index]->formatValue(text, kParameterTextCapacity);
+}
+
+void Zemno::getParameterLabel(VstInt32 index, char* label)
+{
+    const char* unit = nullptr;
+    if (inRange(index)) unit = fUI->findMetadata(fUI->fUITable[index]->zone(), metadata::kUnit);
+    boundedCopy(label, unit != nullptr ? unit : "", kVstMaxParamStrLen);
+}
+
+bool Zemno::getParameterProperties(VstInt32 index, VstParameterProperties* properties)
+{
+    if (index < 0 || index >= static_cast<VstInt32>(fUI->fUITable.size())) return false;
+    if (index == fUI->fGateIndex) properties->flags |= kVstParameterIsSwitch;
+    if (inRange(index))
+        fUI->fUITable[index]->copyLabel(properties->label, sizeof(properties->label));
+    else
+        boundedCopy(properties->label, "IndexOut", sizeof(properties->label) - 1);
+    if (auto* slider = dynamic_cast<vstSlider*>(fUI->fUITable[index])) {
+        properties->minInteger = saturatingTruncate(slider->min());
+        properties->maxInteger = saturatingTruncate(slider->max());
+        properties->stepInteger = saturatingTruncate(slider->step());
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------- programs
+
+void Zemno::setProgram(VstInt32 program)
+{
+    if (program == 0) {
+        AudioEffectX::setProgram(0);
+        return;
+    }
+    std::fprintf(stderr, "*** Zemno vsti: setting program to %d is OUT OF RANGE\n", static_cast<int>(program));
+}
+
+void Zemno::setProgramName(const char* name) { boundedCopy(fProgramName, name, kProgramNameLength); }
+
+void Zemno::getProgramName(char* name) { boundedCopy(name, fProgramName, kProgramNameLength); }
+
+bool Zemno::getProgramNameIndexed(VstInt32 /*category*/, VstInt32 index, char* text)
+{
+    if (index > 0) return false;
+    boundedCopy(text, fProgramName, kProgramNameLength);
+    return true;
+}
+
+void Zemno::fillProgramName(MidiProgramName* record)
+{
+    boundedCopy(record->name, fProgramName, kProgramNameLength);
+    record->midiProgram = 0;
+    record->midiBankMsb = -1;
+    record->midiBankLsb = -1;
+    record->reserved = 0;
+    record->parentCategoryIndex = -1;
+    record->flags = 0;
+}
+
+VstInt32 Zemno::getMidiProgramName(VstInt32 /*channel*/, MidiProgramName* record)
+{
+    if (record == nullptr || record->thisProgramIndex != 0) return 0;
+    fillProgramName(record);
+    return 1;
+}
+
+VstInt32 Zemno::getCurrentMidiProgram(VstInt32 channel, MidiProgramName* record)
+{
+    if (channel < 0 || channel > 15 || record == nullptr) return -1;
+    record->thisProgramIndex = 0;
+    fillProgramName(record);
+    return 0;
+}
+
+VstInt32 Zemno::getMidiProgramCategory(VstInt32 /*channel*/, MidiProgramCategory* record)
+{
+    if (record == nullptr) return 0;
+    boundedCopy(record->name, "Zemno Patch", kProgramNameLength);
+    record->parentCategoryIndex = -1;
+    record->flags = 0;
+    return 1;
+}
+
+// ---------------------------------------------------------------- pins
+
+bool Zemno::fillPin(VstInt32 index, VstPinProperties* properties, int pinCount, const char* labelFormat,
+                    const char* shortLabelFormat)
+{
+    if (index < 0 || index >= pinCount) return false;
+    std::snprintf(properties->label, sizeof(properties->label), labelFormat, static_cast<int>(index));
+    std::snprintf(properties->shortLabel, sizeof(properties->shortLabel), shortLabelFormat, static_cast<int>(index));
+    properties->flags = kVstPinIsActive;
+    if (pinCount == 2) properties->flags |= kVstPinIsStereo;
+    return true;
+}
+
+bool Zemno::getInputProperties(VstInt32 index, VstPinProperties* properties)
+{
+    return fillPin(index, properties, fDSP->inputCount(), "Plevo Zemno DSP input: %d", "In %d");
+}
+
+bool Zemno::getOutputProperties(VstInt32 index, VstPinProperties* properties)
+{
+    return fillPin(index, properties, fDSP->outputCount(), "Plevo Zemno DSP output: %d", "Out %d");
+}
+
+VstInt32 Zemno::getNumMidiInputChannels() { return 1; }
+
+VstInt32 Zemno::getNumMidiOutputChannels() { return 0; }
+
+// ---------------------------------------------------------------- identity
+
+const char* Zemno::lookupMetadata(const char* key, const char* fallback)
+{
+    MetadataSink sink;
+    std::unique_ptr<dsp> blank(fDSP->createBlank());
+    blank->reportMetadata(&sink);
+    return sink.find(key, fallback);
+}
+
+bool Zemno::getEffectName(char* name)
+{
+    boundedCopy(name, lookupMetadata(metadata::kName, "Effect Name goes here"), kVstMaxEffectNameLen);
+    return true;
+}
+
+bool Zemno::getVendorString(char* text)
+{
+    boundedCopy(text, lookupMetadata(metadata::kAuthor, "Vendor String goes here"), kVstMaxVendorStrLen);
+    return true;
+}
+
+bool Zemno::getProductString(char* text)
+{
+    boundedCopy(text, lookupMetadata(metadata::kName, "Product String goes here"), kVstMaxProductStrLen);
+    return true;
+}
+
+VstInt32 Zemno::getVendorVersion()
+{
+    return saturatingTruncate(std::atof(lookupMetadata(metadata::kVersion, "0.0")));
+}
+
+VstInt32 Zemno::canDo(const char* text)
+{
+    for (const char* capability : {"receiveVstEvents", "receiveVstMidiEvent", "midiProgramNames"}) {
+        if (std::strcmp(text, capability) == 0) return 1;
+    }
+    return -1;
+}
+
+// ---------------------------------------------------------------- MIDI and synth
+
+VstInt32 Zemno::processEvents(VstEvents* events)
+{
+    // Nothing takes note events off the queue in effect mode, so they are not
+    // queued there; pitch bend and all-notes-off still reach the voices.
+    const bool queueNotes = !isEffectMode();
+    for (VstInt32 i = 0; i < events->numEvents; ++i) {
+        const VstEvent* event = events->events[i];
+        if (event == nullptr || event->type != kVstMidiType) continue;
+        const auto* midi = reinterpret_cast<const VstMidiEvent*>(event);
+        unsigned char data[3];
+        std::memcpy(data, midi->midiData, sizeof(data));
+        VoicePool<Zemno>::receiveMidi(*this, data, midi->deltaFrames, queueNotes);
+    }
+    return 1;
+}
+
+void Zemno::queueNoteOn(int note, int velocity, int delta) { VoicePool<Zemno>::queueNoteOn(*this, note, velocity, delta); }
+
+void Zemno::queueNoteOff(int note, int delta) { VoicePool<Zemno>::queueNoteOff(*this, note, delta); }
+
+void Zemno::pitchBendAll(float bend) { VoicePool<Zemno>::pitchBendAll(*this, bend); }
+
+void Zemno::allNotesOff() { VoicePool<Zemno>::allNotesOff(*this); }
+
+void Zemno::processSynth(float** inputs, float** outputs, int sampleFrames)
+{
+    VoicePool<Zemno>::processSynth(*this, inputs, outputs, sampleFrames);
+}
+
+void Zemno::renderVoices(float** inputs, float** outputs, int count)
+{
+    VoicePool<Zemno>::renderVoices(*this, inputs, outputs, count);
+}
+
+// ---------------------------------------------------------------- entry
+
+AudioEffect* createEffectInstance(audioMasterCallback hostCallback)
+{
+    std::unique_ptr<dsp> mainDSP(new mydsp());
+    std::unique_ptr<vstUI> collector(new vstUI());
+    mainDSP->declareControls(collector.get());
+    // The effect owns both once it is built.
+    auto* effect = new Zemno(hostCallback, mainDSP.get(), collector.get());
+    mainDSP.release();
+    collector.release();
+    return effect;
+}
+
+extern "C" MOSSGARDEN_EXPORT AEffect* VSTPluginMain(audioMasterCallback hostCallback)
+{
+    // Without a callback the version question cannot be asked: treat it as a
+    // zero answer.
+    if (hostCallback == nullptr) return nullptr;
+    if (hostCallback(nullptr, audioMasterVersion, 0, 0, nullptr, 0.0f) == 0) return nullptr;
+    try {
+        AudioEffect* effect = createEffectInstance(hostCallback);
+        return effect != nullptr ? effect->getAeffect() : nullptr;
+    } catch (...) {
+        // Nothing may escape into the host; an effect that cannot be built is
+        // no effect.
+        return nullptr;
+    }
+}

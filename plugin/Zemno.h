@@ -1,0 +1,111 @@
+#pragma once
+
+#include <vector>
+
+#include "AudioEffectX.h"
+#include "RingQueue.h"
+#include "VoicePool.h"
+#include "Voice.h"
+#include "dsp.h"
+#include "vstUI.h"
+
+// The effect the host talks to. It is generic over its DSP: it publishes one
+// host parameter per declared control, renders the DSP straight into the
+// host's buffers when the DSP has inputs (effect mode), and otherwise plays it
+// as a ten-voice instrument from MIDI (synth mode). The mode is fixed at
+// construction.
+class Zemno : public AudioEffectX {
+public:
+    // dsp must already have declared its controls into collector; the effect
+    // owns both from here on.
+    Zemno(audioMasterCallback hostCallback, dsp* mainDSP, vstUI* collector);
+    ~Zemno() override;
+
+    Zemno(const Zemno&) = delete;
+    Zemno& operator=(const Zemno&) = delete;
+
+    // [configuration thread, while suspended] Re-prepares every DSP: delays
+    // recomputed, controls back to their initial values, lines cleared.
+    void setSampleRate(float sampleRate) override;
+    // [audio thread] No allocation, lock or I/O in effect mode.
+    void processReplacing(float** inputs, float** outputs, VstInt32 sampleFrames) override;
+
+    // [any thread, audio thread included] Plain float stores and loads.
+    void setParameter(VstInt32 index, float value) override;
+    float getParameter(VstInt32 index) override;
+    // [non-audio thread] The answers below format and copy texts.
+    void setProgram(VstInt32 program) override;
+    void setProgramName(const char* name) override;
+    void getProgramName(char* name) override;
+    void getParameterLabel(VstInt32 index, char* label) override;
+    void getParameterDisplay(VstInt32 index, char* text) override;
+    void getParameterName(VstInt32 index, char* text) override;
+    bool getParameterProperties(VstInt32 index, VstParameterProperties* properties) override;
+    bool getProgramNameIndexed(VstInt32 category, VstInt32 index, char* text) override;
+    bool getInputProperties(VstInt32 index, VstPinProperties* properties) override;
+    bool getOutputProperties(VstInt32 index, VstPinProperties* properties) override;
+    VstInt32 getNumMidiInputChannels() override;
+    VstInt32 getNumMidiOutputChannels() override;
+    // [audio thread, before the block the events belong to]
+    VstInt32 processEvents(VstEvents* events) override;
+    // [non-audio thread] Each builds a blank DSP to read its metadata.
+    bool getEffectName(char* name) override;
+    bool getVendorString(char* text) override;
+    bool getProductString(char* text) override;
+    VstInt32 getVendorVersion() override;
+    VstInt32 canDo(const char* text) override;
+    VstInt32 getMidiProgramName(VstInt32 channel, MidiProgramName* record) override;
+    VstInt32 getCurrentMidiProgram(VstInt32 channel, MidiProgramName* record) override;
+    VstInt32 getMidiProgramCategory(VstInt32 channel, MidiProgramCategory* record) override;
+
+    // Synth mode (see VoicePool.h).
+    void queueNoteOn(int note, int velocity, int delta);
+    void queueNoteOff(int note, int delta);
+    void pitchBendAll(float bend);
+    void allNotesOff();
+    void processSynth(float** inputs, float** outputs, int sampleFrames);
+    void renderVoices(float** inputs, float** outputs, int count);
+
+    // Read-only views for tests and tools.
+    dsp* mainDSP() const { return fDSP; }
+    vstUI* collector() const { return fUI; }
+    const std::vector<Voice*>& voices() const { return fVoices; }
+
+private:
+    friend struct VoicePool<Zemno>;
+
+    bool isEffectMode() const { return fDSP->inputCount() > 0; }
+    int parameterCount() const { return const_cast<Zemno*>(this)->getAeffect()->numParams; }
+    bool inRange(VstInt32 index) const { return index >= 0 && index < parameterCount(); }
+    int integerSampleRate() const;
+    void buildVoicesAndBuffers();
+    void releaseBuffersAndVoices();
+    void releaseContainers();
+    const char* lookupMetadata(const char* key, const char* fallback);
+    void fillProgramName(MidiProgramName* record);
+    bool fillPin(VstInt32 index, VstPinProperties* properties, int pinCount, const char* labelFormat,
+                 const char* shortLabelFormat);
+
+    dsp* fDSP;
+    vstUI* fUI;
+    int fCurrentNote;
+    int fCurrentVelocity;
+    int fCurrentDelta;
+    RingQueue<int> fPendingNotes;
+    RingQueue<int> fPendingVelocities;
+    RingQueue<int> fPendingDeltas;
+    char fProgramName[25];
+    std::vector<Voice*> fVoices;
+    std::vector<ActiveNote*> fActiveNotes;
+    std::vector<int> fReleasedVoices;
+    RingQueue<int> fFreeVoices;
+    float** fOutputs;
+    int fBufferSize;
+    // Storage reserved at construction so that steady-state synth blocks do
+    // not allocate: note records not in use, and the sub-block channel table.
+    std::vector<ActiveNote*> fSpareNotes;
+    std::vector<float*> fSubBlockOutputs;
+};
+
+// Builds the DSP, its collector and the effect. Called only by VSTPluginMain.
+AudioEffect* createEffectInstance(audioMasterCallback hostCallback);

@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Makes sure the Debian packages a task needs are installed.
+#   scripts/deps.sh build   what building the plug-in and its renderer needs
+#   scripts/deps.sh test    that, plus what the test suite runs
+# As root it installs what is missing; otherwise it prints the exact command
+# to run and fails.
+set -euo pipefail
+
+build_packages=(g++ cmake make pkg-config libsndfile1-dev)
+test_packages=(googletest libgtest-dev libgmock-dev libbenchmark-dev python3 python3-numpy
+               python3-matplotlib ardour clang libclang-rt-dev binutils)
+
+case "${1:-build}" in
+  build) wanted=("${build_packages[@]}") ;;
+  test) wanted=("${build_packages[@]}" "${test_packages[@]}") ;;
+  *) echo "usage: $0 build|test" >&2; exit 2 ;;
+esac
+
+missing=()
+for package in "${wanted[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'; then
+    missing+=("$package")
+  fi
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+if [ "$(id -u)" -eq 0 ]; then
+  echo "Installing missing packages: ${missing[*]}" >&2
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update
+  apt-get install -y --no-install-recommends "${missing[@]}"
+else
+  echo "Missing Debian packages. Install them with:" >&2
+  echo "  sudo apt-get install -y --no-install-recommends ${missing[*]}" >&2
+  exit 1
+fi

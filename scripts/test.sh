@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Builds everything and runs every test: the optimised build first, then the
+# whole suite again under AddressSanitizer, UndefinedBehaviorSanitizer and
+# LeakSanitizer.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+cd "$root"
+"$root/scripts/deps.sh" test
+
+jobs="$(nproc)"
+[ "$jobs" -gt 8 ] && jobs=8
+
+run_suite() {
+  local build="$1"; shift
+  cmake -S "$root" -B "$build" "$@"
+  cmake --build "$build" --parallel "$jobs"
+  ctest --test-dir "$build" --output-on-failure --parallel "$jobs"
+}
+
+echo "== optimised build"
+run_suite "$root/build"
+
+echo "== sanitizer build (ASan, UBSan, LSan)"
+ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  run_suite "$root/build-sanitize" -DCMAKE_BUILD_TYPE=Debug -DMOSSGARDEN_SANITIZE=ON -DMOSSGARDEN_BENCHMARKS=OFF

@@ -1,0 +1,322 @@
+#pragma once
+
+// The instrument's voice pool, note queue and polyphonic renderer.
+//
+// The state lives in the effect object that owns the voices (its fields are
+// named below); VoicePool<Owner> holds the algorithms that act on it, so that
+// they depend on the shape of that state and on nothing else of the effect.
+//
+// Fields Owner provides:
+//   dsp* fDSP                          main DSP: outputCount()
+//   int fCurrentNote, fCurrentVelocity, fCurrentDelta
+//   RingQueue<int> fPendingNotes, fPendingVelocities, fPendingDeltas
+//   std::vector<Voice*> fVoices        exactly kVoiceCount voices
+//   std::vector<ActiveNote*> fActiveNotes   oldest first; at most kVoiceCount
+//   std::vector<int> fReleasedVoices
+//   RingQueue<int> fFreeVoices
+//   float** fOutputs; int fBufferSize  scratch buffers, one per DSP output
+//   std::vector<ActiveNote*> fSpareNotes      records not in use
+//   std::vector<float*> fSubBlockOutputs      one entry per DSP output
+
+#include <vector>
+
+#include "RingQueue.h"
+#include "Voice.h"
+
+struct ActiveNote {
+    int fNote;
+    int fVoice;
+};
+
+inline constexpr int kVoiceCount = 10;
+
+// 440 * 2^((note - 69) / 12): difference and scaling in single precision, the
+// power of two in double precision, the product with 440 in single precision.
+float noteFrequency(int note);
+
+template <class Owner>
+struct VoicePool {
+    static void queueNoteOn(Owner& owner, int note, int velocity, int delta);
+    static void queueNoteOff(Owner& owner, int note, int delta);
+    static void pitchBendAll(Owner& owner, float bend);
+    static void allNotesOff(Owner& owner);
+
+    // Decodes one MIDI message (the first three bytes of an event) stamped
+    // with its frame offset. Note events are queued only when queueNotes is
+    // set; pitch bend and all-notes-off act at once.
+    static void receiveMidi(Owner& owner, const unsigned char* data, int deltaFrames, bool queueNotes);
+
+    static void processSynth(Owner& owner, float** inputs, float** outputs, int sampleFrames);
+    static void renderVoices(Owner& owner, float** inputs, float** outputs, int count);
+
+    // Gives fCurrentNote a free voice, or steals the oldest record's voice;
+    // returns the voice's index.
+    static int allocateVoice(Owner& owner);
+    // Marks released every voice whose record holds fCurrentNote; stores
+    // their indices in voices (room for kVoiceCount) and returns how many.
+    static int releaseNote(Owner& owner, int* voices);
+};
+
+// ---------------------------------------------------------------- definitions
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+
+template <class Owner>
+void VoicePool<Owner>::queueNoteOn(Owner& owner, int note, int velocity, int delta)
+{
+    owner.fPendingNotes.push_back(note);
+    owner.fPendingVelocities.push_back(velocity);
+    owner.fPendingDeltas.push_back(delta);
+}
+
+template <class Owner>
+void VoicePool<Owner>::queueNoteOff(Owner& owner, int note, int delta)
+{
+    queueNoteOn(owner, note, 0, delta);
+}
+
+template <class Owner>
+void VoicePool<Owner>::pitchBendAll(Owner& owner, float bend)
+{
+    for (Voice* voice : owner.fVoices) voice->setControl(voice->fPitchBendIndex, bend);
+}
+
+namespace voicepool_detail {
+
+inline bool contains(const std::vector<int>& indices, int index)
+{
+    return std::find(indices.begin(), indices.end(), index) != indices.end();
+}
+
+inline void markReleased(std::vector<int>& released, int voice)
+{
+    if (!contains(released, voice)) released.push_back(voice);
+}
+
+// delta - frames, held at the lowest int instead of overflowing: any offset
+// that far behind takes effect at the current position anyway.
+inline int lowered(int delta, int frames)
+{
+    constexpr int kLowest = std::numeric_limits<int>::min();
+    return delta < kLowest + frames ? kLowest : delta - frames;
+}
+
+}  // namespace voicepool_detail
+
+template <class Owner>
+void VoicePool<Owner>::allNotesOff(Owner& owner)
+{
+    for (Voice* voice : owner.fVoices) voice->setControl(voice->fGateIndex, 0.0f);
+    for (ActiveNote* record : owner.fActiveNotes) voicepool_detail::markReleased(owner.fReleasedVoices, record->fVoice);
+}
+
+template <class Owner>
+void VoicePool<Owner>::receiveMidi(Owner& owner, const unsigned char* data, int deltaFrames, bool queueNotes)
+{
+    const int status = data[0] & 0xF0;
+    const int note = data[1] & 0x7F;
+    switch (status) {
+    case 0x90: {
+        const int velocity = data[2] & 0x7F;
+        if (!queueNotes) break;
+        if (velocity == 0)
+            queueNoteOff(owner, note, deltaFrames);
+        else
+            queueNoteOn(owner, note, velocity, deltaFrames);
+        break;
+    }
+    case 0x80:
+        if (queueNotes) queueNoteOff(owner, note, deltaFrames);
+        break;
+    case 0xB0:
+        std::fputs("=== Zemno vsti: CONTROL CHANGE (status 0xB0)!\n", stderr);
+        if (data[1] == 123 || data[1] == 126) {
+            std::fputs("=== Zemno vsti: ALL NOTES OFF!\n", stderr);
+            allNotesOff(owner);
+        }
+        break;
+    case 0xE0: {
+        const int value = data[1] + 128 * data[2];
+        // Exact in single precision: the difference is an integer below 2^24.
+        const float bend = static_cast<float>(value - 8192) * 0x1p-13f;
+        pitchBendAll(owner, bend);
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+template <class Owner>
+int VoicePool<Owner>::allocateVoice(Owner& owner)
+{
+    const int note = owner.fCurrentNote;
+    if (!owner.fFreeVoices.empty()) {
+        const int index = owner.fFreeVoices.front();
+        owner.fFreeVoices.pop_front();
+        ActiveNote* record;
+        if (owner.fSpareNotes.empty()) {
+            record = new ActiveNote{note, index};
+        } else {
+            record = owner.fSpareNotes.back();
+            owner.fSpareNotes.pop_back();
+            *record = ActiveNote{note, index};
+        }
+        owner.fActiveNotes.push_back(record);
+        return index;
+    }
+    ActiveNote* oldest = owner.fActiveNotes.front();
+    Voice* voice = owner.fVoices[oldest->fVoice];
+    voice->setControl(voice->fPrevFreqIndex, noteFrequency(oldest->fNote));
+    oldest->fNote = note;
+    owner.fActiveNotes.erase(owner.fActiveNotes.begin());
+    owner.fActiveNotes.push_back(oldest);
+    return oldest->fVoice;
+}
+
+template <class Owner>
+int VoicePool<Owner>::releaseNote(Owner& owner, int* voices)
+{
+    int count = 0;
+    for (ActiveNote* record : owner.fActiveNotes) {
+        if (record->fNote != owner.fCurrentNote) continue;
+        voicepool_detail::markReleased(owner.fReleasedVoices, record->fVoice);
+        voices[count++] = record->fVoice;
+    }
+    return count;
+}
+
+template <class Owner>
+void VoicePool<Owner>::renderVoices(Owner& owner, float** inputs, float** outputs, int count)
+{
+    const int channels = owner.fDSP->outputCount();
+    if (count >= 1) {
+        for (int c = 0; c < channels; ++c) std::fill(outputs[c], outputs[c] + count, 0.0f);
+    }
+    if (count > owner.fBufferSize) {
+        // Scratch buffers only ever grow; a longer block is the one time this
+        // path allocates.
+        for (int c = 0; c < channels; ++c) {
+            delete[] owner.fOutputs[c];
+            owner.fOutputs[c] = nullptr;
+            owner.fOutputs[c] = new float[count];
+        }
+        owner.fBufferSize = count;
+    }
+
+    // Records whose voices fall silent after release are freed after the walk,
+    // in the order found; at most one per voice.
+    ActiveNote* freed[kVoiceCount];
+    int freedCount = 0;
+    for (ActiveNote* record : owner.fActiveNotes) {
+        Voice* voice = owner.fVoices[record->fVoice];
+        if (count >= 1) voice->fVoiceDSP.render(count, inputs, owner.fOutputs);
+        bool silent = true;
+        for (int c = 0; c < channels; ++c) {
+            const float* rendered = owner.fOutputs[c];
+            float* mix = outputs[c];
+            for (int j = 0; j < count; ++j) {
+                mix[j] += rendered[j];
+                const double magnitude = std::fabs(static_cast<double>(rendered[j]));
+                if (magnitude > 1e-6 || std::isnan(magnitude)) silent = false;
+            }
+        }
+        auto released = std::find(owner.fReleasedVoices.begin(), owner.fReleasedVoices.end(), record->fVoice);
+        if (silent && released != owner.fReleasedVoices.end()) {
+            owner.fFreeVoices.push_back(record->fVoice);
+            owner.fReleasedVoices.erase(released);
+            freed[freedCount++] = record;
+        }
+    }
+    for (int i = 0; i < freedCount; ++i) {
+        ActiveNote* record = freed[i];
+        Voice* voice = owner.fVoices[record->fVoice];
+        voice->setControl(voice->fPrevFreqIndex, noteFrequency(record->fNote));
+        owner.fActiveNotes.erase(std::find(owner.fActiveNotes.begin(), owner.fActiveNotes.end(), record));
+        owner.fSpareNotes.push_back(record);
+    }
+
+    if (count >= 1) {
+        for (int c = 0; c < channels; ++c) {
+            float* mix = outputs[c];
+            for (int j = 0; j < count; ++j) mix[j] *= 0.31622776f;
+        }
+    }
+}
+
+template <class Owner>
+void VoicePool<Owner>::processSynth(Owner& owner, float** inputs, float** outputs, int sampleFrames)
+{
+    // A negative length from the host counts as an empty block, so that it
+    // cannot push queued events further away.
+    if (sampleFrames < 0) sampleFrames = 0;
+    const int channels = owner.fDSP->outputCount();
+    float** subBlock = owner.fSubBlockOutputs.data();
+    // Points the sub-block table at frame position of every output channel.
+    auto subBlockFrom = [&](int position) {
+        for (int c = 0; c < channels; ++c) subBlock[c] = outputs[c] + position;
+    };
+    auto deferQueue = [&]() {
+        for (std::size_t i = 0; i < owner.fPendingDeltas.size(); ++i)
+            owner.fPendingDeltas[i] = voicepool_detail::lowered(owner.fPendingDeltas[i], sampleFrames);
+    };
+
+    if (owner.fPendingNotes.empty()) {
+        renderVoices(owner, inputs, outputs, sampleFrames);
+        return;
+    }
+    owner.fCurrentDelta = owner.fPendingDeltas.front();
+    if (owner.fCurrentDelta >= sampleFrames) {
+        deferQueue();
+        renderVoices(owner, inputs, outputs, sampleFrames);
+        return;
+    }
+
+    int position = 0;
+    for (;;) {
+        owner.fCurrentDelta = owner.fPendingDeltas.front();
+        owner.fCurrentNote = owner.fPendingNotes.front();
+        owner.fCurrentVelocity = owner.fPendingVelocities.front();
+        owner.fPendingDeltas.pop_front();
+        owner.fPendingNotes.pop_front();
+        owner.fPendingVelocities.pop_front();
+        // An offset behind the current position (negative, or out of order)
+        // takes effect at the current position: a sub-block never starts
+        // before the block's first frame or runs backwards.
+        if (owner.fCurrentDelta < position) owner.fCurrentDelta = position;
+        subBlockFrom(position);
+
+        if (owner.fCurrentVelocity >= 1) {
+            Voice* voice = owner.fVoices[allocateVoice(owner)];
+            renderVoices(owner, inputs, subBlock, owner.fCurrentDelta - position);
+            voice->setControl(voice->fFreqIndex, noteFrequency(owner.fCurrentNote));
+            voice->setControl(voice->fGainIndex, static_cast<float>(owner.fCurrentVelocity) * 0.007874016f);
+            voice->setControl(voice->fGateIndex, 1.0f);
+        } else {
+            int releasedVoices[kVoiceCount];
+            const int releasedCount = releaseNote(owner, releasedVoices);
+            renderVoices(owner, inputs, subBlock, owner.fCurrentDelta - position);
+            for (int i = 0; i < releasedCount; ++i) {
+                Voice* voice = owner.fVoices[releasedVoices[i]];
+                voice->setControl(voice->fGateIndex, 0.0f);
+            }
+        }
+        position = owner.fCurrentDelta;
+
+        if (owner.fPendingNotes.empty()) {
+            subBlockFrom(position);
+            renderVoices(owner, inputs, subBlock, sampleFrames - position);
+            return;
+        }
+        owner.fCurrentDelta = owner.fPendingDeltas.front();
+        if (owner.fCurrentDelta >= sampleFrames) {
+            deferQueue();
+            subBlockFrom(position);
+            renderVoices(owner, inputs, subBlock, sampleFrames - position);
+            return;
+        }
+    }
+}
