@@ -13,7 +13,10 @@
 #include "mydsp.h"
 
 #if defined(__GLIBC__)
-#include <assert.h>
+// The C runtime's assertion report; declared here because <assert.h> hides it
+// when NDEBUG is set.
+extern "C" void __assert_fail(const char* condition, const char* file, unsigned int line,
+                              const char* function) noexcept __attribute__((noreturn));
 // Reports through the C runtime's assertion facility under the unit's name,
 // whatever NDEBUG says: construction guarantees the condition, so a failure
 // means corrupted state.
@@ -38,8 +41,16 @@ constexpr VstInt32 kIdentifierBase = ('Z' << 24) | ('E' << 16) | ('M' << 8) | 'N
 // exactly length + 1 bytes are written, whatever the source.
 void boundedCopy(char* destination, const char* source, std::size_t length)
 {
-    std::strncpy(destination, source, length);
-    destination[length] = '\0';
+    const std::size_t copied = strnlen(source, length);
+    std::memcpy(destination, source, copied);
+    std::memset(destination + copied, 0, length + 1 - copied);
+}
+
+// snprintf into a fixed field; a text longer than the field is cut.
+template <std::size_t kCapacity>
+void formatInto(char (&field)[kCapacity], const char* format, int number)
+{
+    if (std::snprintf(field, kCapacity, format, number) < 0) field[0] = '\0';
 }
 
 VstInt32 uniqueIdentifier(const vstUI& collector)
@@ -319,8 +330,8 @@ bool Zemno::fillPin(VstInt32 index, VstPinProperties* properties, int pinCount, 
                     const char* shortLabelFormat)
 {
     if (index < 0 || index >= pinCount) return false;
-    std::snprintf(properties->label, sizeof(properties->label), labelFormat, static_cast<int>(index));
-    std::snprintf(properties->shortLabel, sizeof(properties->shortLabel), shortLabelFormat, static_cast<int>(index));
+    formatInto(properties->label, labelFormat, static_cast<int>(index));
+    formatInto(properties->shortLabel, shortLabelFormat, static_cast<int>(index));
     properties->flags = kVstPinIsActive;
     if (pinCount == 2) properties->flags |= kVstPinIsStereo;
     return true;

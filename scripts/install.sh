@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Builds the plug-in and its tools, installs Mossgarden.so into the user's
+# LinuxVST folder ($VST_PATH, else ~/.vst) and renders the built-in demo
+# through the installed copy.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+"$root/scripts/deps.sh" build
+
+jobs="$(nproc)"
+[ "$jobs" -gt 8 ] && jobs=8
+cmake -S "$root" -B "$root/build" -DMOSSGARDEN_TESTS=OFF -DMOSSGARDEN_BENCHMARKS=OFF
+cmake --build "$root/build" --parallel "$jobs" --target mossgarden_plugin mossgarden-render
+
+destination="${VST_PATH:-$HOME/.vst}"
+mkdir -p "$destination"
+install -m 0644 "$root/build/lib/Mossgarden.so" "$destination/Mossgarden.so"
+echo "Installed $destination/Mossgarden.so"
+
+demo="${MOSSGARDEN_DEMO_OUTPUT:-$root/build/mossgarden-demo.wav}"
+"$root/build/tools/mossgarden-render" --plugin "$destination/Mossgarden.so" --quiet "$demo"
+echo "Rendered the demo through the installed plug-in: $demo"

@@ -1,0 +1,89 @@
+// The reverb's effect object built in process, for state the binary
+// interface does not show: the voices behind every parameter and rate.
+
+#include <memory>
+
+#include <gtest/gtest.h>
+
+#include "Zemno.h"
+#include "mydsp.h"
+
+namespace {
+
+VstIntPtr VST_CALLBACK answeringHost(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, float)
+{
+    return opcode == audioMasterVersion ? kVstVersion : 0;
+}
+
+std::unique_ptr<Zemno> makeReverb(audioMasterCallback host = answeringHost)
+{
+    return std::unique_ptr<Zemno>(static_cast<Zemno*>(createEffectInstance(host)));
+}
+
+mydsp& reverbOf(dsp* instance) { return *static_cast<mydsp*>(instance); }
+
+}  // namespace
+
+TEST(EffectObject, BuildsTenPreparedVoicesWhoseTablesMirrorTheMainOne)
+{
+    auto effect = makeReverb();
+    ASSERT_EQ(effect->voices().size(), 10u);
+    EXPECT_EQ(effect->mainDSP()->currentSampleRate(), 44100);
+    for (Voice* voice : effect->voices()) {
+        ASSERT_NE(voice, nullptr);
+        EXPECT_EQ(voice->fVoiceDSP.currentSampleRate(), 44100);
+        EXPECT_EQ(voice->fVoiceDSP.fCombDelay1, 1116);
+        ASSERT_EQ(voice->fUITable.size(), effect->collector()->fUITable.size());
+        for (vstUIObject* control : voice->fUITable) {
+            const auto* zone = reinterpret_cast<const char*>(control->zone());
+            const auto* begin = reinterpret_cast<const char*>(&voice->fVoiceDSP);
+            EXPECT_TRUE(zone >= begin && zone < begin + sizeof(mydsp));
+        }
+    }
+}
+
+TEST(EffectObject, ParameterWritesReachTheMainDspAndAllTenVoices)
+{
+    auto effect = makeReverb();
+    effect->setParameter(1, 0.3f);
+    effect->setParameter(0, 0.75f);
+    effect->setParameter(2, 0.25f);
+    for (mydsp* instance : {&reverbOf(effect->mainDSP())}) {
+        EXPECT_EQ(instance->fRes, 0.3f);
+        EXPECT_EQ(instance->fBypass, 1.0f);
+        EXPECT_EQ(instance->fWet, 0.25f);
+    }
+    for (Voice* voice : effect->voices()) {
+        EXPECT_EQ(voice->fVoiceDSP.fRes, 0.3f);
+        EXPECT_EQ(voice->fVoiceDSP.fBypass, 1.0f);
+        EXPECT_EQ(voice->fVoiceDSP.fWet, 0.25f);
+    }
+}
+
+TEST(EffectObject, SampleRateChangeReachesEveryDspAndKeepsTheHostValue)
+{
+    auto effect = makeReverb();
+    effect->setParameter(1, 0.9f);
+    effect->setSampleRate(48000.7f);
+    EXPECT_EQ(effect->getSampleRate(), 48000.7f);
+    EXPECT_EQ(effect->mainDSP()->currentSampleRate(), 48000);
+    EXPECT_EQ(reverbOf(effect->mainDSP()).fCombDelay8, 1759);
+    EXPECT_EQ(reverbOf(effect->mainDSP()).fRes, 0.5f);
+    for (Voice* voice : effect->voices()) {
+        EXPECT_EQ(voice->fVoiceDSP.currentSampleRate(), 48000);
+        EXPECT_EQ(voice->fVoiceDSP.fRes, 0.5f);
+    }
+}
+
+TEST(EffectObject, WithoutAHostCallbackTheRecordKeepsItsDefaults)
+{
+    auto effect = makeReverb(nullptr);
+    const AEffect* record = effect->getAeffect();
+    EXPECT_EQ(record->numInputs, 1);
+    EXPECT_EQ(record->numOutputs, 2);
+    EXPECT_EQ(record->flags, 0);
+    EXPECT_EQ(record->uniqueID, 0x4E6F4566);
+    EXPECT_EQ(record->numParams, 3);
+    EXPECT_EQ(effect->voices().size(), 10u);
+    EXPECT_EQ(effect->mainDSP()->currentSampleRate(), 44100);
+}
