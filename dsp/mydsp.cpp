@@ -6,6 +6,15 @@
 
 #include "MetadataKeys.h"
 
+// The output is bit-exact by design: every operation must be rounded on its
+// own, in the order the brackets give. Value-changing float optimisations
+// would break that, so refuse to build with them. (Contraction into fused
+// multiply-adds has no macro; the flags test of tests/dsp checks it.)
+#if defined(__FAST_MATH__) || defined(__ASSOCIATIVE_MATH__) || defined(__RECIPROCAL_MATH__) || \
+    defined(__NO_SIGNED_ZEROS__) || (defined(__FINITE_MATH_ONLY__) && __FINITE_MATH_ONLY__)
+#error "mydsp.cpp must be built without -ffast-math or any of its value-changing parts"
+#endif
+
 namespace {
 
 // Delay per hertz of sample rate for each stage: the float nearest to
