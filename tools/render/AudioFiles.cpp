@@ -1,0 +1,286 @@
+#include "AudioFiles.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <string_view>
+#include <vector>
+
+#include "RenderError.h"
+
+namespace render {
+
+namespace {
+
+struct Encoding {
+    std::string_view fName;
+    int fSubtype;
+};
+
+struct Container {
+    std::string_view fName;
+    int fMajor;
+    int fFallbackSubtype;  // without an encoding, when the input's does not fit
+    std::vector<Encoding> fEncodings;
+};
+
+const std::vector<Encoding> kUnsignedByteEncodings = {{"8", SF_FORMAT_PCM_U8},  {"16", SF_FORMAT_PCM_16},
+                                                      {"24", SF_FORMAT_PCM_24}, {"32", SF_FORMAT_PCM_32},
+                                                      {"float", SF_FORMAT_FLOAT}, {"double", SF_FORMAT_DOUBLE}};
+const std::vector<Encoding> kSignedByteEncodings = {{"8", SF_FORMAT_PCM_S8},  {"16", SF_FORMAT_PCM_16},
+                                                    {"24", SF_FORMAT_PCM_24}, {"32", SF_FORMAT_PCM_32},
+                                                    {"float", SF_FORMAT_FLOAT}, {"double", SF_FORMAT_DOUBLE}};
+
+const std::vector<Container>& containers()
+{
+    static const std::vector<Container> kContainers = {
+        {"wav", SF_FORMAT_WAV, SF_FORMAT_FLOAT, kUnsignedByteEncodings},
+        {"w64", SF_FORMAT_W64, SF_FORMAT_FLOAT, kUnsignedByteEncodings},
+        {"rf64", SF_FORMAT_RF64, SF_FORMAT_FLOAT, kUnsignedByteEncodings},
+        {"aiff", SF_FORMAT_AIFF, SF_FORMAT_FLOAT, kSignedByteEncodings},
+        {"caf", SF_FORMAT_CAF, SF_FORMAT_FLOAT, kSignedByteEncodings},
+        {"au", SF_FORMAT_AU, SF_FORMAT_FLOAT, kSignedByteEncodings},
+        {"flac", SF_FORMAT_FLAC, SF_FORMAT_PCM_24,
+         {{"8", SF_FORMAT_PCM_S8}, {"16", SF_FORMAT_PCM_16}, {"24", SF_FORMAT_PCM_24}}},
+        {"ogg", SF_FORMAT_OGG, SF_FORMAT_VORBIS, {}},
+        {"opus", SF_FORMAT_OGG, SF_FORMAT_OPUS, {}},
+    };
+    return kContainers;
+}
+
+bool writable(int format, int channels, int sampleRate)
+{
+    SF_INFO info{};
+    info.format = format;
+    info.channels = channels;
+    info.samplerate = sampleRate;
+    return sf_format_check(&info) != 0;
+}
+
+std::string shape(int channels, int sampleRate)
+{
+    return std::to_string(channels) + (channels == 1 ? " channel" : " channels") + " at " +
+           std::to_string(sampleRate) + " Hz";
+}
+
+std::string formatPartName(int part)
+{
+    SF_FORMAT_INFO info{};
+    info.format = part;
+    if (sf_command(nullptr, SFC_GET_FORMAT_INFO, &info, sizeof(info)) != 0 || info.name == nullptr) return "?";
+    return info.name;
+}
+
+// The temporary output being written, for the signal handler: a fixed buffer,
+// since the handler may only read memory and call async-signal-safe functions.
+char gPendingPath[PATH_MAX + 64] = {};
+
+void setPendingPath(const std::string& path)
+{
+    std::snprintf(gPendingPath, sizeof(gPendingPath), "%s", path.c_str());
+}
+
+void removePendingOnSignal(int signalNumber)
+{
+    if (gPendingPath[0] != '\0') unlink(gPendingPath);
+    // SA_RESETHAND restored the default action; die of the same signal.
+    raise(signalNumber);
+}
+
+std::string folderOf(const std::string& path)
+{
+    const auto slash = path.find_last_of('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+std::string baseNameOf(const std::string& path)
+{
+    const auto slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace
+
+int resolveFormat(const std::string& name, int inputFormat, int channels, int sampleRate)
+{
+    for (const Container& container : containers()) {
+        if (name.compare(0, container.fName.size(), container.fName) != 0) continue;
+        const std::string_view encodingName = std::string_view(name).substr(container.fName.size());
+        int format = 0;
+        if (encodingName.empty()) {
+            const int kept = container.fMajor | (inputFormat & SF_FORMAT_SUBMASK);
+            const bool keepInput = inputFormat != 0 && !container.fEncodings.empty() &&
+                                   writable(kept, channels, sampleRate);
+            format = keepInput ? kept : container.fMajor | container.fFallbackSubtype;
+        } else {
+            for (const Encoding& encoding : container.fEncodings) {
+                if (encoding.fName == encodingName) format = container.fMajor | encoding.fSubtype;
+            }
+            if (format == 0) continue;
+        }
+        if (!writable(format, channels, sampleRate)) {
+            throw RenderError(kExitFailure, "format " + name + " cannot hold " + shape(channels, sampleRate) +
+                                                " (or this libsndfile cannot write it)");
+        }
+        return format;
+    }
+    throw RenderError(kExitUsage, "unknown --format '" + name + "' (see --help for the names)");
+}
+
+int defaultFormat(int inputFormat, int channels, int sampleRate)
+{
+    if (inputFormat == 0) return SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+    if (!writable(inputFormat, channels, sampleRate)) {
+        throw RenderError(kExitFailure, "the input's format (" + describeFormat(inputFormat) +
+                                            ") cannot be written; choose one with --format");
+    }
+    return inputFormat;
+}
+
+std::string describeFormat(int format)
+{
+    return formatPartName(format & SF_FORMAT_TYPEMASK) + ", " + formatPartName(format & SF_FORMAT_SUBMASK);
+}
+
+const char* formatHelp()
+{
+    return "  wav, w64, rf64             followed by 8, 16, 24, 32 (integer), float or double:\n"
+           "  aiff, caf, au              wav16, wav24, wavfloat, aiff24, cafdouble, ...\n"
+           "  flac                       followed by 8, 16 or 24: flac16, flac24\n"
+           "  ogg, opus                  Ogg Vorbis and Ogg Opus (lossy; Opus only at 8000,\n"
+           "                             12000, 16000, 24000 or 48000 Hz)\n"
+           "  A container alone (wav, aiff, flac, ...) keeps the input's sample encoding\n"
+           "  when the container can hold it, else float (flac: 24-bit).\n";
+}
+
+InputFile::InputFile(const std::string& path) : fPath(path)
+{
+    const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (descriptor < 0) throw RenderError(kExitFailure, "cannot read input " + path + ": " + std::strerror(errno));
+    struct stat status{};
+    if (fstat(descriptor, &status) == 0 && S_ISDIR(status.st_mode)) {
+        ::close(descriptor);
+        throw RenderError(kExitFailure, "cannot read input " + path + ": it is a directory");
+    }
+    // The descriptor stays ours to close, whether libsndfile accepts it or not.
+    fDescriptor = descriptor;
+    fFile = sf_open_fd(descriptor, SFM_READ, &fInfo, SF_FALSE);
+    if (fFile == nullptr) {
+        ::close(descriptor);
+        fDescriptor = -1;
+        throw RenderError(kExitFailure, "unsupported format: " + path + " is not an audio file libsndfile reads (" +
+                                            sf_strerror(nullptr) + ")");
+    }
+}
+
+InputFile::~InputFile()
+{
+    if (fFile != nullptr) sf_close(fFile);
+    if (fDescriptor >= 0) ::close(fDescriptor);
+}
+
+sf_count_t InputFile::read(float* interleaved, sf_count_t count)
+{
+    const sf_count_t got = sf_readf_float(fFile, interleaved, count);
+    if (got < count && sf_error(fFile) != SF_ERR_NO_ERROR) {
+        throw RenderError(kExitFailure, "cannot read input " + fPath + ": " + sf_strerror(fFile));
+    }
+    return got;
+}
+
+OutputFile::OutputFile(const std::string& path, int format, int channels, int sampleRate) : fPath(path)
+{
+    struct stat status{};
+    if (stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) {
+        throw RenderError(kExitFailure, "cannot write output " + path + ": it is a directory");
+    }
+    const std::string folder = folderOf(path);
+    std::string pattern = folder + "/." + baseNameOf(path) + ".XXXXXX.part";
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    const int descriptor = mkstemps(name.data(), 5);
+    if (descriptor < 0) throw RenderError(kExitFailure, "cannot write output " + path + ": " + std::strerror(errno));
+    fTemporaryPath = name.data();
+    setPendingPath(fTemporaryPath);
+    // mkstemp makes the file private; the result gets the usual permissions.
+    const mode_t mask = umask(0);
+    umask(mask);
+    fchmod(descriptor, 0666 & ~mask);
+
+    SF_INFO info{};
+    info.format = format;
+    info.channels = channels;
+    info.samplerate = sampleRate;
+    fDescriptor = descriptor;
+    fFile = sf_open_fd(descriptor, SFM_WRITE, &info, SF_FALSE);
+    if (fFile == nullptr) {
+        const std::string reason = sf_strerror(nullptr);
+        discard();
+        throw RenderError(kExitFailure, "cannot write output " + path + ": " + reason);
+    }
+    sf_command(fFile, SFC_SET_CLIPPING, nullptr, SF_TRUE);
+}
+
+OutputFile::~OutputFile()
+{
+    if (!fCommitted) discard();
+}
+
+void OutputFile::discard()
+{
+    if (fFile != nullptr) sf_close(fFile);
+    fFile = nullptr;
+    if (fDescriptor >= 0) ::close(fDescriptor);
+    fDescriptor = -1;
+    if (!fTemporaryPath.empty()) unlink(fTemporaryPath.c_str());
+    setPendingPath("");
+}
+
+void OutputFile::write(const float* interleaved, sf_count_t count)
+{
+    if (sf_writef_float(fFile, interleaved, count) != count) {
+        throw RenderError(kExitFailure, "cannot write output " + fPath + ": " + sf_strerror(fFile));
+    }
+}
+
+void OutputFile::commit()
+{
+    const int closed = sf_close(fFile);
+    fFile = nullptr;
+    if (closed != 0) {
+        throw RenderError(kExitFailure, "cannot write output " + fPath + ": " + sf_error_number(closed));
+    }
+    // The data reaches the disk before the name does, so a crash of the
+    // machine cannot leave a complete name over incomplete contents.
+    const bool synced = fsync(fDescriptor) == 0;
+    const int syncError = errno;
+    ::close(fDescriptor);
+    fDescriptor = -1;
+    if (!synced) throw RenderError(kExitFailure, "cannot write output " + fPath + ": " + std::strerror(syncError));
+    if (rename(fTemporaryPath.c_str(), fPath.c_str()) != 0) {
+        throw RenderError(kExitFailure, "cannot write output " + fPath + ": " + std::strerror(errno));
+    }
+    fCommitted = true;
+    setPendingPath("");
+}
+
+void removeTemporaryOutputOnSignals()
+{
+    struct sigaction action{};
+    action.sa_handler = &removePendingOnSignal;
+    action.sa_flags = SA_RESETHAND;
+    sigemptyset(&action.sa_mask);
+    for (int signalNumber : {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) {
+        sigaction(signalNumber, &action, nullptr);
+    }
+}
+
+}  // namespace render

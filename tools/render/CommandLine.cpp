@@ -1,0 +1,205 @@
+#include "CommandLine.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <string_view>
+
+#include "AudioFiles.h"
+#include "RenderError.h"
+
+namespace render {
+
+namespace {
+
+constexpr int kMaxBlock = 1 << 20;
+constexpr double kMaxSeconds = 24.0 * 3600.0;
+constexpr int kMinRate = 1000;
+constexpr int kMaxRate = 768000;
+
+[[noreturn]] void usageError(const std::string& message) { throw RenderError(kExitUsage, message); }
+
+// A whole text as a finite number, or nothing.
+std::optional<double> readNumber(const std::string& text)
+{
+    if (text.empty()) return std::nullopt;
+    char* end = nullptr;
+    errno = 0;
+    const double value = std::strtod(text.c_str(), &end);
+    if (*end != '\0' || errno == ERANGE || !std::isfinite(value)) return std::nullopt;
+    return value;
+}
+
+double readSeconds(const std::string& option, const std::string& text)
+{
+    const auto value = readNumber(text);
+    if (!value || *value < 0.0 || *value > kMaxSeconds) {
+        usageError(option + " expects a number of seconds from 0 to " + std::to_string(int(kMaxSeconds)) +
+                   ", got '" + text + "'");
+    }
+    return *value;
+}
+
+std::vector<int> readBlocks(const std::string& text)
+{
+    std::vector<int> blocks;
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t comma = text.find(',', start);
+        const std::string item = text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+        const auto value = readNumber(item);
+        if (!value || *value < 1 || *value > kMaxBlock || *value != std::floor(*value) ||
+            item.find_first_not_of("0123456789") != std::string::npos) {
+            usageError("--block expects block sizes from 1 to " + std::to_string(kMaxBlock) +
+                       " frames separated by commas, got '" + text + "'");
+        }
+        blocks.push_back(static_cast<int>(*value));
+        if (comma == std::string::npos) return blocks;
+        start = comma + 1;
+    }
+}
+
+ParameterSetting readSetting(const std::string& text)
+{
+    const std::size_t equals = text.find('=');
+    if (equals == std::string::npos || equals == 0) usageError("--set expects NAME=VALUE, got '" + text + "'");
+    const std::string target = text.substr(0, equals);
+    const std::string valueText = text.substr(equals + 1);
+    const auto value = readNumber(valueText);
+    if (!value) usageError("value '" + valueText + "' for parameter " + target + " is not a number");
+    if (*value < 0.0 || *value > 1.0) {
+        usageError("value " + valueText + " for parameter " + target + " is outside [0, 1]");
+    }
+    return {target, static_cast<float>(*value)};
+}
+
+int readRate(const std::string& text)
+{
+    const auto value = readNumber(text);
+    if (!value || *value != std::floor(*value) || *value < kMinRate || *value > kMaxRate) {
+        usageError("--rate expects a whole number of hertz from " + std::to_string(kMinRate) + " to " +
+                   std::to_string(kMaxRate) + ", got '" + text + "'");
+    }
+    return static_cast<int>(*value);
+}
+
+}  // namespace
+
+RenderOptions parseCommandLine(int argc, char** argv)
+{
+    RenderOptions options;
+    std::vector<std::string> files;
+    bool optionsEnded = false;
+    for (int i = 1; i < argc; ++i) {
+        std::string argument = argv[i];
+        if (optionsEnded || argument.size() < 2 || argument[0] != '-') {
+            files.push_back(argument);
+            continue;
+        }
+        if (argument == "--") {
+            optionsEnded = true;
+            continue;
+        }
+        // Both "--option VALUE" and "--option=VALUE".
+        std::optional<std::string> attached;
+        if (const auto equals = argument.find('='); argument.starts_with("--") && equals != std::string::npos) {
+            attached = argument.substr(equals + 1);
+            argument.resize(equals);
+        }
+        auto value = [&]() -> std::string {
+            if (attached) return *attached;
+            if (i + 1 >= argc) usageError(argument + " needs a value");
+            return argv[++i];
+        };
+        auto noValue = [&] {
+            if (attached) usageError(argument + " takes no value");
+        };
+
+        if (argument == "--help" || argument == "-h") noValue(), options.fHelp = true;
+        else if (argument == "--list") noValue(), options.fList = true;
+        else if (argument == "--quiet" || argument == "-q") noValue(), options.fQuiet = true;
+        else if (argument == "--impulse") noValue(), options.fImpulse = true;
+        else if (argument == "--plugin") options.fPluginPath = value();
+        else if (argument == "--block") options.fBlocks = readBlocks(value());
+        else if (argument == "--set") options.fSettings.push_back(readSetting(value()));
+        else if (argument == "--tail") options.fTailSeconds = readSeconds(argument, value());
+        else if (argument == "--length") options.fLengthSeconds = readSeconds(argument, value());
+        else if (argument == "--rate") options.fSampleRate = readRate(value());
+        else if (argument == "--format") options.fFormatName = value();
+        else usageError("unknown option " + argument + " (see --help)");
+    }
+    if (options.fHelp) return options;
+
+    if (options.fList) {
+        if (!files.empty()) usageError("--list takes no INPUT or OUTPUT");
+        return options;
+    }
+    if (files.empty()) usageError("missing OUTPUT (see --help)");
+    if (files.size() > 2) usageError("too many files: expected [INPUT] OUTPUT, got " + std::to_string(files.size()));
+    options.fOutputPath = files.back();
+    if (files.size() == 2) options.fInputPath = files.front();
+
+    const bool builtin = options.fInputPath.empty();
+    if (options.fImpulse && !builtin) usageError("--impulse renders its own input and takes no INPUT file");
+    if (options.fSampleRate && !builtin) usageError("--rate is for the built-in signals; a file plays at its own rate");
+    if (options.fLengthSeconds && !options.fImpulse) usageError("--length is for --impulse");
+    if (options.fLengthSeconds && *options.fLengthSeconds <= 0.0) usageError("--length must be above 0 seconds");
+    return options;
+}
+
+std::string usageText()
+{
+    return std::string(
+               "Usage: mossgarden-render [options] [INPUT] OUTPUT\n"
+               "       mossgarden-render --impulse [options] OUTPUT\n"
+               "       mossgarden-render --list [--plugin PATH] [--rate HZ] [--set NAME=VALUE]...\n"
+               "\n"
+               "Renders an audio file through a VST 2.4 effect and writes the result to OUTPUT.\n"
+               "The plug-in is loaded as a DAW loads it: dlopen, VSTPluginMain, the dispatcher\n"
+               "(effOpen, effSetSampleRate, effSetBlockSize, effMainsChanged) and processReplacing.\n"
+               "It runs at INPUT's sample rate. Without INPUT, the built-in demo is rendered: a\n"
+               "unit impulse at 0.1 s and a synthetic drum hit at 1.5 s, 5 s in all, mono at\n"
+               "48000 Hz.\n"
+               "\n"
+               "Channels: a plug-in with 1 input and 1 output gets one instance per channel of\n"
+               "the file, each instance fed only its own channel (a stereo file: two independent\n"
+               "instances). A plug-in with as many inputs and outputs as the file has channels\n"
+               "gets a single instance. Any other plug-in is refused.\n"
+               "\n"
+               "Options:\n"
+               "  --plugin PATH     the VST 2.4 library (default: the first Mossgarden.so found\n"
+               "                    in ../lib beside this program, i.e. <build>/lib in the build\n"
+               "                    tree; then each folder of $VST_PATH; then ~/.vst)\n"
+               "  --set NAME=VALUE  set a parameter, by its name as --list prints it or by its\n"
+               "                    index, to a normalized host value in [0, 1], e.g. --set res=0.8\n"
+               "                    --set 2=0.35; repeatable; applied in order, once the sample\n"
+               "                    rate is set (a rate change may reset a plug-in's parameters)\n"
+               "  --list            print the plug-in's identity (name, vendor, identifier, pins)\n"
+               "                    and every parameter with its value and display text, after\n"
+               "                    any --set, and exit\n"
+               "  --block LIST      block sizes in frames, comma-separated (default 512); a list\n"
+               "                    cycles, e.g. --block 64,1,511; the last block is cut short\n"
+               "  --tail SECONDS    append this much silence to the input, so that the effect\n"
+               "                    can ring out (default 0)\n"
+               "  --format NAME     output format (default: the input's own format; 32-bit float\n"
+               "                    WAV without INPUT); names below\n"
+               "  --impulse         render the impulse response: one sample of 1.0, then silence\n"
+               "  --length SECONDS  length of the --impulse input (default 5); --tail adds to it\n"
+               "  --rate HZ         sample rate of the demo and the impulse (default 48000)\n"
+               "  --quiet, -q       print nothing on success (no progress, no summary)\n"
+               "  --help, -h        print this text\n"
+               "\n"
+               "Formats for --format:\n") +
+           formatHelp() +
+           "\n"
+           "Output: written to a hidden temporary file beside OUTPUT and renamed to OUTPUT\n"
+           "only when the render has succeeded; an existing OUTPUT is replaced then. Integer\n"
+           "encodings clip samples beyond full scale. Progress is shown on standard error\n"
+           "while it is a terminal, and a one-line summary is printed there at the end.\n"
+           "\n"
+           "Exit status: 0 on success; 2 for a mistake on the command line (an unknown\n"
+           "option, parameter or format name, a value that is not a number or is outside\n"
+           "its range); 1 for any other failure (input, output, plug-in).\n";
+}
+
+}  // namespace render

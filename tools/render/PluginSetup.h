@@ -1,0 +1,34 @@
+#pragma once
+
+// Finding the plug-in, matching --set to its parameters, and --list.
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "CommandLine.h"
+
+namespace render {
+
+class VstEffect;
+
+// The default plug-in: the first Mossgarden.so in <folder of this program>/../lib
+// (the build tree), each folder of $VST_PATH, then ~/.vst. Throws
+// RenderError, naming the places looked at, when there is none.
+std::string findDefaultPlugin();
+
+struct ResolvedSetting {
+    int fIndex;
+    float fValue;
+};
+
+// Matches each setting to a parameter of effect: an all-digit target is an
+// index, anything else a name, compared exactly and then ignoring case.
+// Throws RenderError (kExitUsage) for an unknown name or an index out of range.
+std::vector<ResolvedSetting> resolveSettings(const std::vector<ParameterSetting>& settings, VstEffect& effect);
+
+// The identity, the pins and every parameter with its value, display text
+// and unit.
+void printListing(std::FILE* out, const std::string& path, VstEffect& effect);
+
+}  // namespace render
