@@ -1,0 +1,606 @@
+// mossgarden-render run as a program, its output files compared with the
+// plug-in library driven directly through the test host.
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <sndfile.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "BuiltinSignals.h"
+#include "PluginHost.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Audio {
+    int fRate = 0;
+    int fChannels = 0;
+    int fFormat = 0;
+    std::vector<float> fSamples;  // interleaved
+
+    std::vector<float> channel(int c) const
+    {
+        std::vector<float> samples;
+        for (std::size_t i = c; i < fSamples.size(); i += fChannels) samples.push_back(fSamples[i]);
+        return samples;
+    }
+};
+
+void writeAudio(const fs::path& path, const Audio& audio)
+{
+    SF_INFO info{};
+    info.samplerate = audio.fRate;
+    info.channels = audio.fChannels;
+    info.format = audio.fFormat;
+    SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+    ASSERT_NE(file, nullptr) << sf_strerror(nullptr);
+    sf_command(file, SFC_SET_CLIPPING, nullptr, SF_TRUE);
+    sf_writef_float(file, audio.fSamples.data(), static_cast<sf_count_t>(audio.fSamples.size() / audio.fChannels));
+    sf_close(file);
+}
+
+Audio readAudio(const fs::path& path)
+{
+    Audio audio;
+    SF_INFO info{};
+    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+    EXPECT_NE(file, nullptr) << path << ": " << sf_strerror(nullptr);
+    if (file == nullptr) return audio;
+    audio.fRate = info.samplerate;
+    audio.fChannels = info.channels;
+    audio.fFormat = info.format;
+    audio.fSamples.resize(static_cast<std::size_t>(info.frames * info.channels));
+    sf_readf_float(file, audio.fSamples.data(), info.frames);
+    sf_close(file);
+    return audio;
+}
+
+// What a file in this format gives back for these samples: libsndfile's own
+// conversion, clipping included, which the renderer must not change.
+std::vector<float> throughFormat(const fs::path& scratch, const std::vector<float>& samples, int format, int rate)
+{
+    writeAudio(scratch, {rate, 1, format, samples});
+    std::vector<float> back = readAudio(scratch).fSamples;
+    fs::remove(scratch);
+    return back;
+}
+
+bool sameBits(const std::vector<float>& a, const std::vector<float>& b)
+{
+    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0;
+}
+
+// A noisy signal with loud clicks and a full-scale burst, so that a reverb
+// with a long decay pushes its output past full scale.
+std::vector<float> testSignal(std::size_t length, std::uint32_t seed)
+{
+    std::vector<float> signal(length);
+    std::uint32_t state = seed;
+    for (std::size_t i = 0; i < length; ++i) {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        signal[i] = static_cast<float>(static_cast<std::int32_t>(state)) * 0x1p-33f;
+        if (i % 3001 == 0) signal[i] = 0.9f;
+        if (i >= length / 2 && i < length / 2 + 2000) signal[i] = (i / 20) % 2 == 0 ? 0.99f : -0.99f;
+    }
+    return signal;
+}
+
+struct Setting {
+    int fIndex;
+    float fValue;
+};
+
+// Mossgarden driven as the renderer promises to drive it, through the test
+// host: open, rate, largest block, resume, parameters, then the blocks,
+// each into a separate output buffer.
+std::vector<float> processDirectly(const std::vector<float>& signal, int rate, const std::vector<int>& blocks,
+                                   const std::vector<Setting>& settings)
+{
+    PluginHost host(MOSSGARDEN_PLUGIN);
+    if (host.open() == nullptr) {
+        ADD_FAILURE() << "the plug-in did not open";
+        return {};
+    }
+    int largest = 0;
+    for (int block : blocks) largest = std::max(largest, block);
+    host.dispatch(effOpen);
+    host.dispatch(effSetSampleRate, 0, 0, nullptr, static_cast<float>(rate));
+    host.dispatch(effSetBlockSize, 0, largest);
+    host.dispatch(effMainsChanged, 0, 1);
+    for (const Setting& setting : settings) host.setParameter(setting.fIndex, setting.fValue);
+
+    std::vector<float> input = signal, output(signal.size());
+    std::size_t position = 0;
+    for (std::size_t block = 0; position < signal.size(); ++block) {
+        const int frames = static_cast<int>(std::min<std::size_t>(blocks[block % blocks.size()], signal.size() - position));
+        float* in = input.data() + position;
+        float* out = output.data() + position;
+        host.process(&in, &out, frames);
+        position += frames;
+    }
+    host.dispatch(effMainsChanged, 0, 0);
+    return output;
+}
+
+std::vector<float> withSilence(std::vector<float> signal, std::size_t frames)
+{
+    signal.resize(signal.size() + frames, 0.0f);
+    return signal;
+}
+
+struct Outcome {
+    int fStatus = -1;  // exit status, or 128 + signal
+    std::string fOut;
+    std::string fErr;
+};
+
+std::string slurp(const fs::path& path)
+{
+    std::ifstream stream(path);
+    std::stringstream text;
+    text << stream.rdbuf();
+    return text.str();
+}
+
+std::vector<std::string> lines(const std::string& text)
+{
+    std::vector<std::string> result;
+    std::istringstream stream(text);
+    for (std::string line; std::getline(stream, line);) result.push_back(line);
+    return result;
+}
+
+std::vector<std::string> words(const std::string& line)
+{
+    std::vector<std::string> result;
+    std::istringstream stream(line);
+    for (std::string word; stream >> word;) result.push_back(word);
+    return result;
+}
+
+class Renderer : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/mossgarden-render-test-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        fFolder = pattern;
+        fs::create_directory(fFolder / "work");
+    }
+    void TearDown() override { fs::remove_all(fFolder); }
+
+    // Files the renderer reads and writes live in work/, so that anything it
+    // leaves behind shows up there.
+    fs::path work(const std::string& name) const { return fFolder / "work" / name; }
+
+    std::vector<std::string> workFiles() const
+    {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(fFolder / "work")) names.push_back(entry.path().filename());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    // Starts the renderer with these arguments and extra environment
+    // variables; returns its process id.
+    pid_t start(const std::vector<std::string>& arguments, const std::map<std::string, std::string>& environment = {},
+                const std::string& program = MOSSGARDEN_RENDER)
+    {
+        std::vector<std::string> environmentText;
+        for (char** variable = environ; *variable != nullptr; ++variable) {
+            const std::string text = *variable;
+            if (!environment.contains(text.substr(0, text.find('=')))) environmentText.push_back(text);
+        }
+        for (const auto& [name, value] : environment) environmentText.push_back(name + "=" + value);
+
+        std::vector<std::string> argumentText{program};
+        argumentText.insert(argumentText.end(), arguments.begin(), arguments.end());
+        auto pointers = [](std::vector<std::string>& texts) {
+            std::vector<char*> result;
+            for (std::string& text : texts) result.push_back(text.data());
+            result.push_back(nullptr);
+            return result;
+        };
+        std::vector<char*> argv = pointers(argumentText), envp = pointers(environmentText);
+
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 1, (fFolder / "stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addopen(&actions, 2, (fFolder / "stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        pid_t process = -1;
+        EXPECT_EQ(posix_spawn(&process, program.c_str(), &actions, nullptr, argv.data(), envp.data()), 0);
+        posix_spawn_file_actions_destroy(&actions);
+        return process;
+    }
+
+    Outcome finish(pid_t process)
+    {
+        Outcome run;
+        int status = 0;
+        waitpid(process, &status, 0);
+        run.fStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        run.fOut = slurp(fFolder / "stdout");
+        run.fErr = slurp(fFolder / "stderr");
+        return run;
+    }
+
+    Outcome render(const std::vector<std::string>& arguments, const std::map<std::string, std::string>& environment = {})
+    {
+        return finish(start(arguments, environment));
+    }
+
+    fs::path fFolder;
+};
+
+// Mossgarden's parameters: 0 bypass, 1 res, 2 wet.
+const std::vector<Setting> kReverbOn = {{0, 1.0f}, {1, 0.8f}, {2, 0.35f}};
+const std::vector<std::string> kReverbOnArguments = {"--set", "bypass=1", "--set", "res=0.8", "--set", "wet=0.35"};
+
+std::vector<std::string> joined(std::vector<std::string> a, const std::vector<std::string>& b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+TEST_F(Renderer, OutputEqualsTheLibraryDrivenDirectlyBitForBit)
+{
+    const int rate = 44100;
+    const std::vector<float> signal = testSignal(30000, 7);
+    writeAudio(work("in.wav"), {rate, 1, SF_FORMAT_WAV | SF_FORMAT_FLOAT, signal});
+    const std::size_t tailFrames = 11025;  // --tail 0.25
+
+    const std::vector<std::vector<int>> patterns = {{512}, {64, 1, 511}, {4096, 3}};
+    for (const auto& pattern : patterns) {
+        std::string list;
+        for (int block : pattern) {
+            if (!list.empty()) list += ',';
+            list += std::to_string(block);
+        }
+        SCOPED_TRACE("--block " + list);
+
+        const Outcome run = render(joined({"--quiet", "--plugin", MOSSGARDEN_PLUGIN, "--block", list, "--tail", "0.25",
+                                       work("in.wav"), work("out.wav")},
+                                      kReverbOnArguments));
+        ASSERT_EQ(run.fStatus, 0) << run.fErr;
+        EXPECT_EQ(run.fErr, "");
+
+        const Audio output = readAudio(work("out.wav"));
+        EXPECT_EQ(output.fRate, rate);
+        EXPECT_EQ(output.fChannels, 1);
+        EXPECT_EQ(output.fFormat, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+        const std::vector<float> expected = processDirectly(withSilence(signal, tailFrames), rate, pattern, kReverbOn);
+        EXPECT_TRUE(sameBits(output.fSamples, expected));
+    }
+}
+
+TEST_F(Renderer, KeepsTheInputFormatAndConvertsOnlyAsLibsndfileDoes)
+{
+    const int rate = 48000;
+    const std::vector<float> signal = testSignal(24000, 11);
+    const std::vector<Setting> loud = {{0, 1.0f}, {1, 0.95f}, {2, 1.0f}};
+    const std::vector<int> formats = {SF_FORMAT_WAV | SF_FORMAT_PCM_16, SF_FORMAT_AIFF | SF_FORMAT_PCM_24,
+                                      SF_FORMAT_FLAC | SF_FORMAT_PCM_16, SF_FORMAT_CAF | SF_FORMAT_DOUBLE};
+    for (int format : formats) {
+        SCOPED_TRACE("format 0x" + std::to_string(format));
+        writeAudio(work("in"), {rate, 1, format, signal});
+        const Outcome run = render({"--quiet", "--plugin", MOSSGARDEN_PLUGIN, "--set", "bypass=1", "--set", "res=0.95",
+                                "--set", "wet=1", work("in"), work("out")});
+        ASSERT_EQ(run.fStatus, 0) << run.fErr;
+
+        const Audio output = readAudio(work("out"));
+        EXPECT_EQ(output.fFormat, format);
+        EXPECT_EQ(output.fRate, rate);
+        // What the renderer read is what libsndfile gives back for the input.
+        const std::vector<float> processed = processDirectly(readAudio(work("in")).fSamples, rate, {512}, loud);
+        float peak = 0.0f;
+        for (float sample : processed) peak = std::max(peak, std::fabs(sample));
+        ASSERT_GT(peak, 1.0f) << "the signal should drive the output past full scale";
+        EXPECT_TRUE(sameBits(output.fSamples, throughFormat(fFolder / "expected", processed, format, rate)));
+    }
+}
+
+TEST_F(Renderer, StereoFileGetsTwoIndependentInstances)
+{
+    const int rate = 48000;
+    const std::vector<float> left = testSignal(20000, 3), right = testSignal(20000, 99);
+    Audio stereo{rate, 2, SF_FORMAT_WAV | SF_FORMAT_FLOAT, {}};
+    for (std::size_t i = 0; i < left.size(); ++i) stereo.fSamples.insert(stereo.fSamples.end(), {left[i], right[i]});
+    writeAudio(work("stereo.wav"), stereo);
+
+    const Outcome run = render(joined({"--quiet", "--plugin", MOSSGARDEN_PLUGIN, "--block", "100,33", "--tail", "0.5",
+                                   work("stereo.wav"), work("out.wav")},
+                                  kReverbOnArguments));
+    ASSERT_EQ(run.fStatus, 0) << run.fErr;
+    const Audio output = readAudio(work("out.wav"));
+    ASSERT_EQ(output.fChannels, 2);
+    EXPECT_TRUE(sameBits(output.channel(0), processDirectly(withSilence(left, 24000), rate, {100, 33}, kReverbOn)));
+    EXPECT_TRUE(sameBits(output.channel(1), processDirectly(withSilence(right, 24000), rate, {100, 33}, kReverbOn)));
+}
+
+TEST_F(Renderer, APluginWithTheFilesChannelCountGetsOneInstanceDrivenAsADawDoes)
+{
+    Audio stereo{44100, 2, SF_FORMAT_WAV | SF_FORMAT_FLOAT, {}};
+    for (int i = 0; i < 1000; ++i) stereo.fSamples.insert(stereo.fSamples.end(), {0.001f * i, -0.5f});
+    writeAudio(work("stereo.wav"), stereo);
+    const fs::path log = fFolder / "swap.log";
+
+    const Outcome run = render({"--quiet", "--plugin", RENDER_TEST_SWAP, "--block", "64,1,511", "--set", "gain=0.5",
+                            work("stereo.wav"), work("out.wav")},
+                           {{"MOSSGARDEN_SWAP_LOG", log}});
+    ASSERT_EQ(run.fStatus, 0) << run.fErr;
+
+    // The channels arrive swapped and scaled: one instance saw both.
+    const Audio output = readAudio(work("out.wav"));
+    ASSERT_EQ(output.fSamples.size(), stereo.fSamples.size());
+    for (std::size_t i = 0; i < output.fSamples.size(); i += 2) {
+        ASSERT_EQ(output.fSamples[i], stereo.fSamples[i + 1] * 0.5f) << "frame " << i / 2;
+        ASSERT_EQ(output.fSamples[i + 1], stereo.fSamples[i] * 0.5f) << "frame " << i / 2;
+    }
+    const std::vector<std::string> expected = {"open",        "rate 44100",  "block 511",   "mains 1",
+                                               "param 0 0.5", "process 64",  "process 1",   "process 511",
+                                               "process 64",  "process 1",   "process 359", "mains 0",
+                                               "close"};
+    EXPECT_EQ(lines(slurp(log)), expected);
+}
+
+TEST_F(Renderer, BuiltInDemoAndImpulseAreRenderedThroughThePlugin)
+{
+    struct Case {
+        std::vector<std::string> fArguments;
+        std::vector<float> fSignal;
+    };
+    const std::vector<Case> cases = {
+        {{}, render::makeDemo(48000)},
+        {{"--rate", "44100"}, render::makeDemo(44100)},
+        {{"--impulse"}, render::makeImpulse(48000, 5.0)},
+        {{"--impulse", "--length", "1.5", "--tail", "0.5"}, withSilence(render::makeImpulse(48000, 1.5), 24000)},
+    };
+    for (const Case& test : cases) {
+        std::string text;
+        for (const std::string& argument : test.fArguments) text += argument + " ";
+        SCOPED_TRACE(text);
+        const Outcome run = render(joined(joined({"--quiet", "--plugin", MOSSGARDEN_PLUGIN}, test.fArguments),
+                                      joined(kReverbOnArguments, {work("out.wav")})));
+        ASSERT_EQ(run.fStatus, 0) << run.fErr;
+        const Audio output = readAudio(work("out.wav"));
+        const int rate = test.fArguments.size() == 2 && test.fArguments[0] == "--rate" ? 44100 : 48000;
+        EXPECT_EQ(output.fRate, rate);
+        EXPECT_EQ(output.fChannels, 1);
+        EXPECT_EQ(output.fFormat, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+        EXPECT_TRUE(sameBits(output.fSamples, processDirectly(test.fSignal, rate, {512}, kReverbOn)));
+    }
+    // The demo is what it claims to be: an impulse at 0.1 s, a hit at 1.5 s.
+    const std::vector<float> demo = render::makeDemo(48000);
+    ASSERT_EQ(demo.size(), 240000u);
+    EXPECT_EQ(demo[4800], 1.0f);
+    float early = 0.0f, hit = 0.0f;
+    for (std::size_t i = 0; i < 72000; ++i) early += i == 4800 ? 0.0f : std::fabs(demo[i]);
+    for (std::size_t i = 72000; i < 72000 + 4800; ++i) hit = std::max(hit, std::fabs(demo[i]));
+    EXPECT_EQ(early, 0.0f);
+    EXPECT_GT(hit, 0.3f);
+    EXPECT_LE(hit, 1.0f);
+}
+
+TEST_F(Renderer, FormatOptionChoosesContainerAndEncoding)
+{
+    writeAudio(work("in16.wav"), {48000, 1, SF_FORMAT_WAV | SF_FORMAT_PCM_16, testSignal(4800, 5)});
+    writeAudio(work("infloat.wav"), {48000, 1, SF_FORMAT_WAV | SF_FORMAT_FLOAT, testSignal(4800, 5)});
+    struct Case {
+        std::string fInput;  // empty: the built-in demo
+        std::string fFormat;
+        int fExpected;
+    };
+    const std::vector<Case> cases = {
+        {"", "", SF_FORMAT_WAV | SF_FORMAT_FLOAT},
+        {"", "wav16", SF_FORMAT_WAV | SF_FORMAT_PCM_16},
+        {"", "flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_24},
+        {"", "aiff", SF_FORMAT_AIFF | SF_FORMAT_FLOAT},
+        {"in16.wav", "", SF_FORMAT_WAV | SF_FORMAT_PCM_16},
+        {"in16.wav", "aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16},
+        {"in16.wav", "flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16},
+        {"in16.wav", "wavfloat", SF_FORMAT_WAV | SF_FORMAT_FLOAT},
+        {"infloat.wav", "flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_24},
+        {"infloat.wav", "cafdouble", SF_FORMAT_CAF | SF_FORMAT_DOUBLE},
+        {"infloat.wav", "w6424", SF_FORMAT_W64 | SF_FORMAT_PCM_24},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.fInput + " --format " + test.fFormat);
+        std::vector<std::string> arguments = {"--quiet", "--plugin", MOSSGARDEN_PLUGIN};
+        if (!test.fFormat.empty()) arguments.insert(arguments.end(), {"--format", test.fFormat});
+        if (!test.fInput.empty()) arguments.push_back(work(test.fInput));
+        arguments.push_back(work("out"));
+        const Outcome run = render(arguments);
+        ASSERT_EQ(run.fStatus, 0) << run.fErr;
+        EXPECT_EQ(readAudio(work("out")).fFormat, test.fExpected);
+    }
+}
+
+TEST_F(Renderer, ListShowsMossgardensIdentityAndParameters)
+{
+    const Outcome run = render({"--list", "--plugin", MOSSGARDEN_PLUGIN});
+    ASSERT_EQ(run.fStatus, 0) << run.fErr;
+    std::map<std::string, std::vector<std::string>> rows;  // first word: the rest
+    for (const std::string& line : lines(run.fOut)) {
+        std::vector<std::string> row = words(line);
+        if (row.empty()) continue;
+        const std::string key = row[0];
+        row.erase(row.begin());
+        rows[key] = row;
+    }
+    EXPECT_EQ(rows["name"], std::vector<std::string>{"Mossgarden"});
+    EXPECT_EQ(rows["product"], std::vector<std::string>{"Mossgarden"});
+    EXPECT_EQ(rows["inputs"], std::vector<std::string>{"1"});
+    EXPECT_EQ(rows["outputs"], std::vector<std::string>{"1"});
+    EXPECT_EQ(rows["parameters"], std::vector<std::string>{"3"});
+    // index: name, value, display (no unit)
+    EXPECT_EQ(rows["0"], (std::vector<std::string>{"bypass", "0.000000", "OFF"}));
+    EXPECT_EQ(rows["1"], (std::vector<std::string>{"res", "0.500000", "0.500000"}));
+    EXPECT_EQ(rows["2"], (std::vector<std::string>{"wet", "0.000000", "0.000000"}));
+    EXPECT_NE(run.fOut.find("\"Plevo Zemno DSP input: 0\" (\"In 0\"), active"), std::string::npos) << run.fOut;
+
+    // After --set, by name (in any case) and by index.
+    const Outcome set = render({"--list", "--plugin", MOSSGARDEN_PLUGIN, "--set", "RES=0.3", "--set", "0=1"});
+    ASSERT_EQ(set.fStatus, 0) << set.fErr;
+    const std::vector<std::string> listed = lines(set.fOut);
+    EXPECT_NE(std::find_if(listed.begin(), listed.end(),
+                           [](const std::string& line) {
+                               return words(line) == std::vector<std::string>{"1", "res", "0.300000", "0.300000"};
+                           }),
+              listed.end())
+        << set.fOut;
+    EXPECT_NE(std::find_if(listed.begin(), listed.end(),
+                           [](const std::string& line) {
+                               return words(line) == std::vector<std::string>{"0", "bypass", "1.000000", "ON"};
+                           }),
+              listed.end())
+        << set.fOut;
+}
+
+TEST_F(Renderer, EachBadInputNamesItsProblemAndLeavesNoOutputBehind)
+{
+    writeAudio(work("mono.wav"), {48000, 1, SF_FORMAT_WAV | SF_FORMAT_FLOAT, testSignal(4800, 1)});
+    writeAudio(work("nine.wav"), {48000, 9, SF_FORMAT_WAV | SF_FORMAT_FLOAT, testSignal(4800 * 9, 1)});
+    std::ofstream(work("text.wav")) << "this is not audio\n";
+    fs::create_directory(work("folder"));
+    const std::vector<std::string> before = workFiles();
+
+    struct Case {
+        std::vector<std::string> fArguments;  // before INPUT OUTPUT
+        std::string fInput;                   // in work/, or empty
+        std::string fOutput;                  // in work/
+        std::string fMessage;
+        int fStatus;
+    };
+    const std::string plugin = MOSSGARDEN_PLUGIN;
+    const std::vector<Case> cases = {
+        {{}, "missing.wav", "out.wav", "cannot read input " + work("missing.wav").string() + ": No such file", 1},
+        {{}, "folder", "out.wav", "cannot read input " + work("folder").string() + ": it is a directory", 1},
+        {{}, "text.wav", "out.wav", "unsupported format: " + work("text.wav").string() + " is not an audio file", 1},
+        {{"--format", "mp9"}, "mono.wav", "out.wav", "unknown --format 'mp9'", 2},
+        {{"--format", "flac"}, "nine.wav", "out.flac", "format flac cannot hold 9 channels at 48000 Hz", 1},
+        {{"--plugin", RENDER_TEST_NO_ENTRY}, "mono.wav", "out.wav", "it has no VSTPluginMain entry point", 1},
+        {{"--plugin", RENDER_TEST_WRONG_MAGIC}, "mono.wav", "out.wav", "record's magic is 0x12345678, not 'VstP'", 1},
+        {{"--plugin", RENDER_TEST_NULL_EFFECT}, "mono.wav", "out.wav", "VSTPluginMain returned no effect", 1},
+        {{"--plugin", RENDER_TEST_NO_REPLACING}, "mono.wav", "out.wav", "its effect has no processReplacing", 1},
+        {{"--plugin", work("text.wav")}, "mono.wav", "out.wav", "cannot load plug-in " + work("text.wav").string(), 1},
+        {{"--plugin", work("none.so")}, "mono.wav", "out.wav", "plug-in " + work("none.so").string() + ": No such", 1},
+        {{"--plugin", RENDER_TEST_SWAP}, "mono.wav", "out.wav",
+         "the plug-in's pins do not fit the 1 channel of the input: it has 2 inputs and 2 outputs", 1},
+        {{"--plugin", RENDER_TEST_SWAP}, "", "out.wav", "pins do not fit the 1 channel", 1},
+        {{"--set", "room=0.5"}, "mono.wav", "out.wav", "unknown parameter \"room\" (the plug-in has bypass, res, wet)", 2},
+        {{"--set", "3=0.5"}, "mono.wav", "out.wav", "parameter index 3 is out of range: the plug-in has 3 parameters", 2},
+        {{"--set", "res=1.5"}, "mono.wav", "out.wav", "value 1.5 for parameter res is outside [0, 1]", 2},
+        {{"--set", "wet=-0.1"}, "mono.wav", "out.wav", "value -0.1 for parameter wet is outside [0, 1]", 2},
+        {{"--set", "res=loud"}, "mono.wav", "out.wav", "value 'loud' for parameter res is not a number", 2},
+        {{"--set", "res=nan"}, "mono.wav", "out.wav", "value 'nan' for parameter res is not a number", 2},
+        {{"--set", "res"}, "mono.wav", "out.wav", "--set expects NAME=VALUE, got 'res'", 2},
+        {{"--block", "64,0"}, "mono.wav", "out.wav", "--block expects block sizes from 1", 2},
+        {{"--tail", "-1"}, "mono.wav", "out.wav", "--tail expects a number of seconds", 2},
+        {{"--rate", "44100"}, "mono.wav", "out.wav", "--rate is for the built-in signals", 2},
+        {{"--colour"}, "mono.wav", "out.wav", "unknown option --colour", 2},
+        {{}, "mono.wav", "no-such-folder/out.wav",
+         "cannot write output " + work("no-such-folder/out.wav").string() + ": No such file or directory", 1},
+        {{}, "mono.wav", "folder", "cannot write output " + work("folder").string() + ": it is a directory", 1},
+    };
+    for (const Case& test : cases) {
+        std::vector<std::string> arguments = {"--plugin", plugin};
+        arguments.insert(arguments.end(), test.fArguments.begin(), test.fArguments.end());
+        if (!test.fInput.empty()) arguments.push_back(work(test.fInput));
+        arguments.push_back(work(test.fOutput));
+        std::string text;
+        for (const std::string& argument : arguments) text += argument + " ";
+        SCOPED_TRACE(text);
+
+        const Outcome run = render(arguments);
+        EXPECT_EQ(run.fStatus, test.fStatus);
+        EXPECT_TRUE(run.fErr.starts_with("mossgarden-render: ")) << run.fErr;
+        EXPECT_NE(run.fErr.find(test.fMessage), std::string::npos) << run.fErr;
+        EXPECT_EQ(std::count(run.fErr.begin(), run.fErr.end(), '\n'), 1) << run.fErr;
+        EXPECT_EQ(run.fErr.back(), '\n');
+        EXPECT_EQ(workFiles(), before);
+    }
+}
+
+TEST_F(Renderer, AnInterruptedRenderLeavesNoOutputBehind)
+{
+    // An hour of tail takes far longer than the test waits.
+    const pid_t process =
+        start({"--quiet", "--plugin", MOSSGARDEN_PLUGIN, "--impulse", "--tail", "3600", work("out.wav")});
+    bool writing = false;
+    for (int attempt = 0; attempt < 500 && !writing; ++attempt) {
+        for (const std::string& name : workFiles()) writing = writing || name.ends_with(".part");
+        if (!writing) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(writing) << "no temporary output appeared";
+    kill(process, SIGTERM);
+    const Outcome run = finish(process);
+    EXPECT_EQ(run.fStatus, 128 + SIGTERM);
+    EXPECT_EQ(workFiles(), std::vector<std::string>{});
+}
+
+TEST_F(Renderer, DefaultPluginIsLookedForInTheBuildTreeThenVstPathThenHome)
+{
+    // A copy of the program outside the build tree, and stand-ins named
+    // Mossgarden.so that tell the places apart by their effect names.
+    const fs::path tree = fFolder / "tree";
+    fs::create_directories(tree / "tools");
+    fs::create_directories(tree / "lib");
+    fs::create_directories(fFolder / "vst-a");
+    fs::create_directories(fFolder / "vst-b");
+    fs::create_directories(fFolder / "home/.vst");
+    const fs::path program = tree / "tools/mossgarden-render";
+    fs::copy_file(MOSSGARDEN_RENDER, program);
+    fs::copy_file(MOSSGARDEN_PLUGIN, tree / "lib/Mossgarden.so");
+    fs::copy_file(RENDER_TEST_SWAP, fFolder / "vst-b/Mossgarden.so");
+    fs::copy_file(RENDER_TEST_SWAP, fFolder / "home/.vst/Mossgarden.so");
+
+    const std::map<std::string, std::string> environment = {
+        {"VST_PATH", (fFolder / "vst-a").string() + ":" + (fFolder / "vst-b").string()},
+        {"HOME", (fFolder / "home").string()}};
+    auto listedPlugin = [&]() {
+        const Outcome run = finish(start({"--list"}, environment, program));
+        EXPECT_EQ(run.fStatus, 0) << run.fErr;
+        for (const std::string& line : lines(run.fOut)) {
+            if (line.starts_with("plug-in")) return words(line).back();
+        }
+        return std::string();
+    };
+    EXPECT_EQ(listedPlugin(), (tree / "lib/Mossgarden.so").string());
+    fs::remove(tree / "lib/Mossgarden.so");
+    EXPECT_EQ(listedPlugin(), (fFolder / "vst-b/Mossgarden.so").string());
+    fs::remove(fFolder / "vst-b/Mossgarden.so");
+    EXPECT_EQ(listedPlugin(), (fFolder / "home/.vst/Mossgarden.so").string());
+    fs::remove(fFolder / "home/.vst/Mossgarden.so");
+
+    const Outcome none = finish(start({work("out.wav")}, environment, program));
+    EXPECT_EQ(none.fStatus, 1);
+    EXPECT_NE(none.fErr.find("no Mossgarden.so found (looked for " + (tree / "lib/Mossgarden.so").string()),
+              std::string::npos)
+        << none.fErr;
+}
+
+}  // namespace
