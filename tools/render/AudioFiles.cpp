@@ -152,11 +152,11 @@ std::string describeFormat(int format)
 
 const char* formatHelp()
 {
-    return "  wav, w64, rf64             followed by 8, 16, 24, 32 (integer), float or double:\n"
-           "  aiff, caf, au              wav16, wav24, wavfloat, aiff24, cafdouble, ...\n"
-           "  flac                       followed by 8, 16 or 24: flac16, flac24\n"
-           "  ogg, opus                  Ogg Vorbis and Ogg Opus (lossy; Opus only at 8000,\n"
-           "                             12000, 16000, 24000 or 48000 Hz)\n"
+    return "  wav, w64, rf64, aiff, caf, au  followed by 8, 16, 24, 32 (integer), float\n"
+           "                                or double: wav16, wavfloat, aiff24, cafdouble\n"
+           "  flac                          followed by 8, 16 or 24: flac16, flac24\n"
+           "  ogg, opus                     Ogg Vorbis and Ogg Opus (lossy; Opus only at\n"
+           "                                8000, 12000, 16000, 24000 or 48000 Hz)\n"
            "  A container alone (wav, aiff, flac, ...) keeps the input's sample encoding\n"
            "  when the container can hold it, else float (flac: 24-bit).\n";
 }
@@ -224,7 +224,7 @@ OutputFile::OutputFile(const std::string& path, int format, int channels, int sa
     if (fFile == nullptr) {
         const std::string reason = sf_strerror(nullptr);
         discard();
-        throw RenderError(kExitFailure, "cannot write output " + path + ": " + reason);
+        throw RenderError(kExitFailure, "cannot write output " + path + " as " + describeFormat(format) + ": " + reason);
     }
     sf_command(fFile, SFC_SET_CLIPPING, nullptr, SF_TRUE);
 }
