@@ -15,9 +15,9 @@ import unittest
 import numpy as np
 
 SCRIPT = os.path.join(os.path.dirname(__file__), "..", "..", "tools", "plot", "plot_impulse_responses.py")
-specification = importlib.util.spec_from_file_location("plot_impulse_responses", SCRIPT)
-plot = importlib.util.module_from_spec(specification)
-specification.loader.exec_module(plot)
+located = importlib.util.spec_from_file_location("plot_impulse_responses", SCRIPT)
+plot = importlib.util.module_from_spec(located)
+located.loader.exec_module(plot)
 
 RENDERER = os.environ["MOSSGARDEN_RENDER"]
 PLUGIN = os.environ["MOSSGARDEN_PLUGIN"]
