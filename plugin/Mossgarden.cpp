@@ -399,8 +399,12 @@ VstInt32 Zemno::processEvents(VstEvents* events)
     // Nothing takes note events off the queue in effect mode, so they are not
     // queued there; pitch bend and all-notes-off still reach the voices.
     const bool queueNotes = !isEffectMode();
+    // The record declares two slots while the host's list holds numEvents;
+    // subscripting the declared array past its second slot is undefined, so
+    // the slots are read through a pointer to the first.
+    VstEvent* const* slots = events->events;
     for (VstInt32 i = 0; i < events->numEvents; ++i) {
-        const VstEvent* event = events->events[i];
+        const VstEvent* event = slots[i];
         if (event == nullptr || event->type != kVstMidiType) continue;
         const auto* midi = reinterpret_cast<const VstMidiEvent*>(event);
         unsigned char data[3];
