@@ -1,0 +1,84 @@
+#!/usr/bin/env bash
+# Builds the fuzz targets with clang (libFuzzer, AddressSanitizer,
+# UndefinedBehaviorSanitizer, LeakSanitizer) and runs each of them:
+#   1. every input kept in fuzz/regressions/<target>/ is replayed once;
+#   2. the target is fuzzed for the given time, starting from the committed
+#      seeds in fuzz/corpus/<target>/ and the regression inputs.
+#
+#   fuzz/run.sh [seconds]     default 60 seconds per target; the targets run
+#                             side by side
+#
+# The build and the inputs the fuzzer adds go to $MOSSGARDEN_FUZZ_BUILD
+# (default build-fuzz/ in the repository); the committed folders are only
+# read. A fault stops the run with a non-zero status; the input that caused
+# it is written to <build>/artifacts/<target>/ and belongs, once the fault is
+# fixed, in fuzz/regressions/<target>/.
+set -euo pipefail
+here="$(cd "$(dirname "$0")" && pwd)"
+root="$(cd "$here/.." && pwd)"
+seconds="${1:-60}"
+build="${MOSSGARDEN_FUZZ_BUILD:-$root/build-fuzz}"
+targets=(reverb probe)
+
+if ! command -v clang++ >/dev/null 2>&1; then
+  echo "fuzz/run.sh: clang++ is needed (scripts/deps.sh test installs it)" >&2
+  exit 1
+fi
+
+jobs="$(nproc)"
+[ "$jobs" -gt 8 ] && jobs=8
+CC=clang CXX=clang++ cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE= >/dev/null
+cmake --build "$build" --parallel "$jobs"
+
+# The plug-in's diagnostics go to standard error for every control change;
+# close_fd_mask=2 silences them while the fuzzer's and the sanitizers' own
+# reports still come through.
+common=(-close_fd_mask=2 -timeout=25 -rss_limit_mb=4096 -max_len=8192)
+export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1}"
+export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
+
+for target in "${targets[@]}"; do
+  shopt -s nullglob
+  kept=("$here/regressions/$target"/*)
+  shopt -u nullglob
+  if [ ${#kept[@]} -gt 0 ]; then
+    echo "== fuzz_$target: replaying ${#kept[@]} regression inputs"
+    "$build/fuzz_$target" "${common[@]}" "${kept[@]}" >"$build/replay-$target.log" 2>&1 || {
+      cat "$build/replay-$target.log" >&2
+      echo "fuzz_$target: a regression input fails" >&2
+      exit 1
+    }
+  fi
+done
+
+pids=()
+for target in "${targets[@]}"; do
+  work="$build/corpus/$target"
+  artifacts="$build/artifacts/$target"
+  mkdir -p "$work" "$artifacts"
+  echo "== fuzz_$target: fuzzing for $seconds s"
+  "$build/fuzz_$target" "${common[@]}" -max_total_time="$seconds" -print_final_stats=1 \
+    -artifact_prefix="$artifacts/" "$work" "$here/corpus/$target" "$here/regressions/$target" \
+    >"$build/fuzz-$target.log" 2>&1 &
+  pids+=($!)
+done
+
+status=0
+for i in "${!targets[@]}"; do
+  target="${targets[$i]}"
+  log="$build/fuzz-$target.log"
+  if ! wait "${pids[$i]}"; then
+    status=1
+    echo "fuzz_$target: FAULT FOUND; the report:" >&2
+    grep -v -e '^#[0-9]' -e '^\s*NEW_FUNC' "$log" | tail -60 >&2
+    echo "fuzz_$target: the input is in $build/artifacts/$target/" >&2
+  fi
+  runs="$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)"
+  rate="$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log" | tail -1)"
+  last="$(grep -E '^#[0-9]+' "$log" | tail -1 || true)"
+  coverage="$(sed -n 's/.* cov: \([0-9]*\) .*/\1/p' <<<"$last")"
+  corpus="$(sed -n 's/.* corp: \([0-9]*\)\/.*/\1/p' <<<"$last")"
+  echo "fuzz_$target: ${runs:-?} inputs executed (${rate:-?}/s) in $seconds s, coverage ${coverage:-?} edges," \
+    "corpus ${corpus:-?} inputs, regressions replayed: $(ls "$here/regressions/$target" | wc -l)"
+done
+exit $status
