@@ -17,5 +17,7 @@ install -m 0644 "$root/build/lib/Mossgarden.so" "$destination/Mossgarden.so"
 echo "Installed $destination/Mossgarden.so"
 
 demo="${MOSSGARDEN_DEMO_OUTPUT:-$root/build/mossgarden-demo.wav}"
-"$root/build/tools/mossgarden-render" --plugin "$destination/Mossgarden.so" --quiet "$demo"
+# The defaults leave the reverb dry; the demo opens it up.
+"$root/build/tools/mossgarden-render" --plugin "$destination/Mossgarden.so" --quiet \
+  --set bypass=1 --set res=0.8 --set wet=0.35 "$demo"
 echo "Rendered the demo through the installed plug-in: $demo"
