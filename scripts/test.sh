@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: the optimised build first, then the
 # whole suite again under AddressSanitizer, UndefinedBehaviorSanitizer and
-# LeakSanitizer.
+# LeakSanitizer, then the fuzz targets for a minute each (fuzz/run.sh).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
@@ -23,3 +23,10 @@ run_suite "$root/build"
 echo "== sanitizer build (ASan, UBSan, LSan)"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   run_suite "$root/build-sanitize" -DCMAKE_BUILD_TYPE=Debug -DMOSSGARDEN_SANITIZE=ON -DMOSSGARDEN_BENCHMARKS=OFF
+
+echo "== fuzzing (libFuzzer with ASan and UBSan, 60 s per target)"
+if command -v clang++ >/dev/null 2>&1; then
+  MOSSGARDEN_FUZZ_BUILD="$root/build-fuzz" "$root/fuzz/run.sh" 60
+else
+  echo "clang++ not found: fuzzing skipped (scripts/deps.sh test installs it)" >&2
+fi
