@@ -27,6 +27,8 @@
 #include <memory>
 #include <vector>
 
+#include <sanitizer/common_interface_defs.h>
+
 #include "VstInterface.h"
 
 extern "C" AEffect* VSTPluginMain(audioMasterCallback hostCallback);
@@ -66,7 +68,11 @@ enum Operation : int {
 
 [[noreturn]] void broken(const char* promise)
 {
-    std::fprintf(stderr, "fuzz host: broken promise: %s\n", promise);
+    // Through the sanitizers' report channel: run.sh closes standard error
+    // to silence the plug-in's diagnostics.
+    char line[256];
+    std::snprintf(line, sizeof(line), "fuzz host: broken promise: %s", promise);
+    __sanitizer_report_error_summary(line);
     std::abort();
 }
 
