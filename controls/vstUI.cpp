@@ -3,7 +3,14 @@
 #include <cstring>
 #include <iterator>
 
-vstUI::vstUI() : fFreqIndex(-1), fGainIndex(-1), fGateIndex(-1), fPrevFreqIndex(-1), fPitchBendIndex(-1) {}
+// Room for a typical declaration up front: an effect builds eleven
+// collectors every time a host opens it.
+constexpr std::size_t kTypicalControlCount = 8;
+
+vstUI::vstUI() : fFreqIndex(-1), fGainIndex(-1), fGateIndex(-1), fPrevFreqIndex(-1), fPitchBendIndex(-1)
+{
+    fUITable.reserve(kTypicalControlCount);
+}
 
 vstUI::~vstUI()
 {

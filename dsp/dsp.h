@@ -29,6 +29,12 @@ private:
 // A signal processor that declares its controls, is prepared for a sample
 // rate and renders blocks. inputs and outputs are arrays of channel pointers,
 // each channel holding count consecutive samples.
+//
+// prepare(rate) is prepareInstance(rate), which is computeRateConstants(rate),
+// resetControls() and clearState() in that order. An instance starts
+// zero-filled, which is its cleared state, and clearing a cleared instance
+// changes nothing: callers may leave out a clearState that follows only
+// preparation or the zero fill.
 class dsp {
 public:
     virtual ~dsp() = default;

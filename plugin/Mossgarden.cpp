@@ -6,6 +6,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <new>
 
 #include "Platform.h"
 #include "MetadataKeys.h"
@@ -85,7 +86,8 @@ Zemno::Zemno(audioMasterCallback hostCallback, dsp* mainDSP, vstUI* collector)
       fProgramName("Default"),
       fVoices(),
       fOutputs(nullptr),
-      fBufferSize(kInitialBufferSize)
+      fBufferSize(kInitialBufferSize),
+      fMainDSPCleared(true)
 {
     setProgram(0);
     if (hostCallback != nullptr) {
@@ -122,9 +124,15 @@ void Zemno::buildVoicesAndBuffers()
     fSpareNotes.reserve(kVoiceCount);
     for (int i = 0; i < kVoiceCount; ++i) fSpareNotes.push_back(new ActiveNote{0, 0});
 
+    // Voices render only in synth mode; in effect mode their DSPs wait, so
+    // that the memory of ten delay-line sets is never touched.
+    const Voice::Preparation preparation =
+        isEffectMode() ? Voice::Preparation::kOnFirstRender : Voice::Preparation::kImmediate;
+    fVoiceStorage.reset(::operator new(sizeof(Voice) * kVoiceCount));
+    Voice* slots = static_cast<Voice*>(fVoiceStorage.get());
     fVoices.assign(kVoiceCount, nullptr);
     for (int i = 0; i < kVoiceCount; ++i) {
-        fVoices[i] = new Voice(integerSampleRate());
+        fVoices[i] = new (&slots[i]) Voice(integerSampleRate(), preparation);
         fFreeVoices.push_back(i);
     }
 
@@ -139,8 +147,21 @@ void Zemno::buildVoicesAndBuffers()
     fCurrentVelocity = 0;
 
     const int rate = integerSampleRate();
+    prepareMainDSP(rate);
+    for (Voice* voice : fVoices) voice->prepareInstance(rate);
+}
+
+// A DSP cleared and not rendered since holds a cleared state already, so the
+// clearing step of its preparation (a pass over every delay line) is skipped.
+void Zemno::prepareMainDSP(int rate)
+{
+    if (fMainDSPCleared) {
+        fDSP->computeRateConstants(rate);
+        fDSP->resetControls();
+        return;
+    }
     fDSP->prepare(rate);
-    for (Voice* voice : fVoices) voice->fVoiceDSP.prepareInstance(rate);
+    fMainDSPCleared = true;
 }
 
 Zemno::~Zemno()
@@ -165,9 +186,10 @@ void Zemno::releaseBuffersAndVoices()
         fOutputs = nullptr;
     }
     for (Voice*& voice : fVoices) {
-        delete voice;
+        if (voice != nullptr) voice->~Voice();
         voice = nullptr;
     }
+    fVoiceStorage.reset();
 }
 
 void Zemno::releaseContainers()
@@ -191,17 +213,19 @@ int Zemno::integerSampleRate() const { return truncateRate(getSampleRate()); }
 void Zemno::setSampleRate(float sampleRate)
 {
     AudioEffectX::setSampleRate(sampleRate);
-    fDSP->prepare(integerSampleRate());
-    for (Voice* voice : fVoices) voice->fVoiceDSP.prepareInstance(integerSampleRate());
+    prepareMainDSP(integerSampleRate());
+    for (Voice* voice : fVoices) voice->prepareInstance(integerSampleRate());
 }
 
 void Zemno::processReplacing(float** inputs, float** outputs, VstInt32 sampleFrames)
 {
     enableFlushToZero();
-    if (isEffectMode())
+    if (isEffectMode()) {
+        if (sampleFrames > 0) fMainDSPCleared = false;
         fDSP->render(sampleFrames, inputs, outputs);
-    else
+    } else {
         processSynth(inputs, outputs, sampleFrames);
+    }
 }
 
 // ---------------------------------------------------------------- parameters

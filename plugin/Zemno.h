@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <vector>
 
 #include "AudioEffectX.h"
@@ -16,8 +17,8 @@
 // construction.
 class Zemno : public AudioEffectX {
 public:
-    // dsp must already have declared its controls into collector; the effect
-    // owns both from here on.
+    // mainDSP must be zero-filled and must already have declared its controls
+    // into collector; the effect owns both from here on.
     Zemno(audioMasterCallback hostCallback, dsp* mainDSP, vstUI* collector);
     ~Zemno() override;
 
@@ -78,6 +79,7 @@ private:
     int parameterCount() const { return const_cast<Zemno*>(this)->getAeffect()->numParams; }
     bool inRange(VstInt32 index) const { return index >= 0 && index < parameterCount(); }
     int integerSampleRate() const;
+    void prepareMainDSP(int rate);
     void buildVoicesAndBuffers();
     void releaseBuffersAndVoices();
     void releaseContainers();
@@ -105,6 +107,16 @@ private:
     // not allocate: note records not in use, and the sub-block channel table.
     std::vector<ActiveNote*> fSpareNotes;
     std::vector<float*> fSubBlockOutputs;
+    // The main DSP holds a cleared state: zero-filled or prepared, and not
+    // rendered since.
+    bool fMainDSPCleared;
+    // One allocation holds the ten voices (each the size of a whole DSP):
+    // one large block per instance costs a host far less to allocate and
+    // release than ten.
+    struct ReleaseStorage {
+        void operator()(void* storage) const { ::operator delete(storage); }
+    };
+    std::unique_ptr<void, ReleaseStorage> fVoiceStorage;
 };
 
 // Builds the DSP, its collector and the effect. Called only by VSTPluginMain.

@@ -213,7 +213,7 @@ void VoicePool<Owner>::renderVoices(Owner& owner, float** inputs, float** output
     int freedCount = 0;
     for (ActiveNote* record : owner.fActiveNotes) {
         Voice* voice = owner.fVoices[record->fVoice];
-        if (count >= 1) voice->fVoiceDSP.render(count, inputs, owner.fOutputs);
+        if (count >= 1) voice->render(count, inputs, owner.fOutputs);
         bool silent = true;
         for (int c = 0; c < channels; ++c) {
             const float* rendered = owner.fOutputs[c];

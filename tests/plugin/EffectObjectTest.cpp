@@ -1,7 +1,10 @@
 // The reverb's effect object built in process, for state the binary
 // interface does not show: the voices behind every parameter and rate.
 
+#include <cstring>
 #include <memory>
+#include <new>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -31,8 +34,8 @@ TEST(EffectObject, BuildsTenPreparedVoicesWhoseTablesMirrorTheMainOne)
     EXPECT_EQ(effect->mainDSP()->currentSampleRate(), 44100);
     for (Voice* voice : effect->voices()) {
         ASSERT_NE(voice, nullptr);
-        EXPECT_EQ(voice->fVoiceDSP.currentSampleRate(), 44100);
-        EXPECT_EQ(voice->fVoiceDSP.fCombDelay1, 1116);
+        EXPECT_EQ(voice->preparedDSP().currentSampleRate(), 44100);
+        EXPECT_EQ(voice->preparedDSP().fCombDelay1, 1116);
         ASSERT_EQ(voice->fUITable.size(), effect->collector()->fUITable.size());
         for (vstUIObject* control : voice->fUITable) {
             const auto* zone = reinterpret_cast<const char*>(control->zone());
@@ -70,7 +73,7 @@ TEST(EffectObject, SampleRateChangeReachesEveryDspAndKeepsTheHostValue)
     EXPECT_EQ(reverbOf(effect->mainDSP()).fCombDelay8, 1759);
     EXPECT_EQ(reverbOf(effect->mainDSP()).fRes, 0.5f);
     for (Voice* voice : effect->voices()) {
-        EXPECT_EQ(voice->fVoiceDSP.currentSampleRate(), 48000);
+        EXPECT_EQ(voice->preparedDSP().currentSampleRate(), 48000);
         EXPECT_EQ(voice->fVoiceDSP.fRes, 0.5f);
     }
 }
@@ -86,4 +89,38 @@ TEST(EffectObject, WithoutAHostCallbackTheRecordKeepsItsDefaults)
     EXPECT_EQ(record->numParams, 3);
     EXPECT_EQ(effect->voices().size(), 10u);
     EXPECT_EQ(effect->mainDSP()->currentSampleRate(), 44100);
+}
+
+TEST(EffectObject, AVoicePreparedOnFirstRenderMatchesOnePreparedAtOnce)
+{
+    auto immediate = std::make_unique<Voice>(44100, Voice::Preparation::kImmediate);
+    // Garbage under the deferred voice shows that nothing of its DSP but the
+    // controls is read before the first render rebuilds it.
+    void* memory = ::operator new(sizeof(Voice));
+    std::memset(memory, 0xA5, sizeof(Voice));
+    Voice* deferred = new (memory) Voice(44100, Voice::Preparation::kOnFirstRender);
+
+    for (Voice* voice : {immediate.get(), deferred}) {
+        voice->prepareInstance(48000);
+        voice->fUITable[0]->setNormalized(1.0);
+        voice->fUITable[1]->setNormalized(0.8);
+        voice->fUITable[2]->setNormalized(0.6);
+    }
+    EXPECT_EQ(deferred->fVoiceDSP.fRes, 0.8f);
+    EXPECT_EQ(deferred->fVoiceDSP.fWet, 0.6f);
+
+    std::vector<float> impulse(3000, 0.0f);
+    impulse[0] = 1.0f;
+    std::vector<float> first(impulse.size()), second(impulse.size());
+    float* in = impulse.data();
+    float* outFirst = first.data();
+    float* outSecond = second.data();
+    immediate->render(static_cast<int>(impulse.size()), &in, &outFirst);
+    deferred->render(static_cast<int>(impulse.size()), &in, &outSecond);
+    EXPECT_EQ(std::memcmp(first.data(), second.data(), first.size() * sizeof(float)), 0);
+    EXPECT_NE(first[1214], 0.0f);  // the first echo at 48000 Hz
+    EXPECT_EQ(std::memcmp(&immediate->fVoiceDSP, &deferred->fVoiceDSP, sizeof(mydsp)), 0);
+
+    deferred->~Voice();
+    ::operator delete(memory);
 }
