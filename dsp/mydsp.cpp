@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "MetadataKeys.h"
+#include "ReverbKernel.h"
 
 // The output is bit-exact by design: every operation must be rounded on its
 // own, in the order the brackets give. Value-changing float optimisations
@@ -64,27 +65,6 @@ constexpr char kReverbsLibVersionKey[] = "reverbs_lib_version";
 
 constexpr char kFiltersCopyright[] = "Copyright (C) 2026 Ilse Marwood";
 constexpr char kMathsOrganisation[] = "Zemno Audio Works";
-
-// One comb's per-sample step. The feedback path is read before the line is
-// written, and the line is written before the delayed read, so a delay of 0
-// returns the sample written now.
-inline float combStep(float (&damp)[2], float (&line)[mydsp::kCombLineLength], int delay, float (&out)[2],
-                      unsigned position, float feedback, float send)
-{
-    damp[0] = (damp[1] + out[1]) * 0.5f;
-    line[position & (mydsp::kCombLineLength - 1)] = damp[0] * feedback + send;
-    out[0] = line[(position - static_cast<unsigned>(delay)) & (mydsp::kCombLineLength - 1)];
-    return out[0];
-}
-
-template <int kLength>
-inline void allpassWrite(float (&line)[kLength], int delay, float (&out)[2], unsigned position, float value)
-{
-    line[position & (kLength - 1)] = value;
-    out[0] = line[(position - static_cast<unsigned>(delay)) & (kLength - 1)];
-}
-
-inline void shift(float (&pair)[2]) { pair[1] = pair[0]; }
 
 }  // namespace
 
@@ -185,48 +165,14 @@ void mydsp::reportMetadata(MetadataSink* sink)
     sink->store(kReverbsLibVersionKey, "0.0");
 }
 
+// The flow runs vectorised (ReverbKernel.h), with 256-bit registers where the
+// processor has them; every variant gives the same bits.
 void mydsp::render(int count, float** inputs, float** outputs)
 {
-    if (count <= 0) return;
-    const float send = fBypass * fWet;
-    const float dry = 1.0f - send;
-    const float feedback = fRes;
-    const float* input = inputs[0];
-    float* output = outputs[0];
-    // The counter wraps modulo 2^32; unsigned arithmetic keeps that defined.
-    unsigned position = static_cast<unsigned>(fWriteIndex);
-    for (int i = 0; i < count; ++i) {
-        const float x = input[i];
-        const float sent = send * x;
-        const float c1 = combStep(fDamp1, fCombLine1, fCombDelay1, fCombOut1, position, feedback, sent);
-        const float c2 = combStep(fDamp2, fCombLine2, fCombDelay2, fCombOut2, position, feedback, sent);
-        const float c3 = combStep(fDamp3, fCombLine3, fCombDelay3, fCombOut3, position, feedback, sent);
-        const float c4 = combStep(fDamp4, fCombLine4, fCombDelay4, fCombOut4, position, feedback, sent);
-        const float c5 = combStep(fDamp5, fCombLine5, fCombDelay5, fCombOut5, position, feedback, sent);
-        const float c6 = combStep(fDamp6, fCombLine6, fCombDelay6, fCombOut6, position, feedback, sent);
-        const float c7 = combStep(fDamp7, fCombLine7, fCombDelay7, fCombOut7, position, feedback, sent);
-        const float c8 = combStep(fDamp8, fCombLine8, fCombDelay8, fCombOut8, position, feedback, sent);
-        const float sum = (((c3 + c4) + (c1 + c2)) + (c5 + c6)) + (c7 + c8);
-
-        const float e1 = sum + 0.5f * fAllpassOut1[1];
-        allpassWrite(fAllpassLine1, fAllpassDelay1, fAllpassOut1, position, e1);
-        const float e2 = (fAllpassOut1[1] + 0.5f * fAllpassOut2[1]) - 0.5f * e1;
-        allpassWrite(fAllpassLine2, fAllpassDelay2, fAllpassOut2, position, e2);
-        const float e3 = (fAllpassOut2[1] + 0.5f * fAllpassOut3[1]) - 0.5f * e2;
-        allpassWrite(fAllpassLine3, fAllpassDelay3, fAllpassOut3, position, e3);
-        const float e4 = (fAllpassOut3[1] + 0.5f * fAllpassOut4[1]) - 0.5f * e3;
-        allpassWrite(fAllpassLine4, fAllpassDelay4, fAllpassOut4, position, e4);
-
-        output[i] = (x * dry + fAllpassOut4[1]) - 0.5f * e4;
-
-        shift(fDamp1), shift(fDamp2), shift(fDamp3), shift(fDamp4);
-        shift(fDamp5), shift(fDamp6), shift(fDamp7), shift(fDamp8);
-        shift(fCombOut1), shift(fCombOut2), shift(fCombOut3), shift(fCombOut4);
-        shift(fCombOut5), shift(fCombOut6), shift(fCombOut7), shift(fCombOut8);
-        shift(fAllpassOut1), shift(fAllpassOut2), shift(fAllpassOut3), shift(fAllpassOut4);
-        ++position;
-    }
-    fWriteIndex = static_cast<int>(position);
+    if (reverb::cpuHasAvx())
+        reverb::renderAvx(*this, count, inputs[0], outputs[0]);
+    else
+        reverb::renderSse2(*this, count, inputs[0], outputs[0]);
 }
 
 void mydsp::renderAt(double /*timestamp*/, int count, float** inputs, float** outputs)

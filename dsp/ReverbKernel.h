@@ -1,0 +1,36 @@
+#pragma once
+
+#include "mydsp.h"
+
+// The variants of the reverb's block render. Every one computes the flow of
+// mydsp::render with the same single-precision operations in the same order,
+// so that all of them leave bit-identical output and state; they differ only
+// in how the work is laid out. mydsp::render picks the vectorised variant for
+// the processor it runs on. The variants are separate so that tests and the
+// benchmark can hold them against each other.
+//
+// Each takes the instance, a frame count (nothing happens when it is 0 or
+// negative) and one input and one output channel, which may be the same
+// buffer.
+namespace reverb {
+
+// Sample by sample, the state kept in registers. Works for every delay.
+void renderPlain(mydsp& reverb, int count, const float* input, float* output);
+
+// Eight samples at a time: the comb and allpass reads and the comb sum run
+// over time in vectors, the eight combs' damping recursions run as eight
+// lanes. Used whenever every delay is long enough for a group of eight
+// samples to read only what was written before it (vectorPathApplies); it
+// falls back to renderPlain otherwise, for block tails shorter than eight and
+// for buffers that overlap without being the same.
+void renderSse2(mydsp& reverb, int count, const float* input, float* output);
+// The same with 256-bit vectors. Call it only when cpuHasAvx() is true.
+void renderAvx(mydsp& reverb, int count, const float* input, float* output);
+
+// Whether this processor and its operating system support AVX.
+bool cpuHasAvx();
+
+// Whether the instance's current delays allow the vectorised layout.
+bool vectorPathApplies(const mydsp& reverb);
+
+}  // namespace reverb

@@ -1,0 +1,258 @@
+#pragma once
+
+// The vectorised render's layout, shared by its instruction-set variants;
+// include it only from ReverbKernel*.cpp. Everything here has internal
+// linkage: the AVX source compiles it for AVX, and no copy of it may be
+// shared with code that runs on processors without AVX.
+
+#include <algorithm>
+#include <cstdint>
+
+#include "ReverbKernel.h"
+
+namespace reverb {
+namespace {
+
+// Samples per group: the unit the vector code works in.
+constexpr int kGroup = 8;
+constexpr unsigned kCombMask = mydsp::kCombLineLength - 1;
+constexpr unsigned kAllpassMask = mydsp::kAllpassLineLength - 1;
+constexpr unsigned kLastAllpassMask = mydsp::kLastAllpassLineLength - 1;
+
+// The instance's lines in flow order, with their delays as the flow uses
+// them: positions are unsigned and wrap, only the masked bits count.
+struct Lines {
+    float* comb[8];
+    unsigned combDelay[8];
+    float* allpass[4];
+    unsigned allpassDelay[4];
+    unsigned allpassMask[4];
+};
+
+inline Lines linesOf(mydsp& r)
+{
+    return Lines{
+        {r.fCombLine1, r.fCombLine2, r.fCombLine3, r.fCombLine4, r.fCombLine5, r.fCombLine6, r.fCombLine7,
+         r.fCombLine8},
+        {static_cast<unsigned>(r.fCombDelay1), static_cast<unsigned>(r.fCombDelay2),
+         static_cast<unsigned>(r.fCombDelay3), static_cast<unsigned>(r.fCombDelay4),
+         static_cast<unsigned>(r.fCombDelay5), static_cast<unsigned>(r.fCombDelay6),
+         static_cast<unsigned>(r.fCombDelay7), static_cast<unsigned>(r.fCombDelay8)},
+        {r.fAllpassLine1, r.fAllpassLine2, r.fAllpassLine3, r.fAllpassLine4},
+        {static_cast<unsigned>(r.fAllpassDelay1), static_cast<unsigned>(r.fAllpassDelay2),
+         static_cast<unsigned>(r.fAllpassDelay3), static_cast<unsigned>(r.fAllpassDelay4)},
+        {kAllpassMask, kAllpassMask, kAllpassMask, kLastAllpassMask},
+    };
+}
+
+// Where one group of eight samples, starting at position w, reads and writes
+// each line: eight consecutive floats from each pointer. combRead[k] holds
+// comb k's line output at the group's samples; allpassRead[k] holds allpass
+// k's output pair [1], the value that the previous sample read.
+struct GroupSpans {
+    const float* combRead[8];
+    float* combWrite[8];
+    const float* allpassRead[4];
+    float* allpassWrite[4];
+};
+
+inline GroupSpans spansAt(const Lines& l, unsigned w)
+{
+    GroupSpans s;
+    for (int k = 0; k < 8; ++k) {
+        s.combRead[k] = l.comb[k] + ((w - l.combDelay[k]) & kCombMask);
+        s.combWrite[k] = l.comb[k] + (w & kCombMask);
+    }
+    for (int k = 0; k < 4; ++k) {
+        s.allpassRead[k] = l.allpass[k] + ((w - 1u - l.allpassDelay[k]) & l.allpassMask[k]);
+        s.allpassWrite[k] = l.allpass[k] + (w & l.allpassMask[k]);
+    }
+    return s;
+}
+
+// Groups that start a span at position q (masked) of a line of mask + 1
+// floats, advancing by one group each, before one would run past the line's
+// end. A span that ends exactly there is the last one: the pointers of a run
+// do not wrap, the next run starts again from the masked position.
+inline unsigned groupsBeforeLineEnd(unsigned q, unsigned mask) { return (mask + 1 - q) / kGroup; }
+
+// Groups from position w on whose spans all lie inside their lines. Every
+// line length is a multiple of the shortest, so the writes, which all start
+// at w, are covered by the shortest line alone. 0 means that the group at w
+// straddles a line's end.
+inline unsigned groupsBeforeWrap(const Lines& l, unsigned w)
+{
+    unsigned groups = groupsBeforeLineEnd(w & kLastAllpassMask, kLastAllpassMask);
+    for (int k = 0; k < 8; ++k)
+        groups = std::min(groups, groupsBeforeLineEnd((w - l.combDelay[k]) & kCombMask, kCombMask));
+    for (int k = 0; k < 4; ++k) {
+        const unsigned mask = l.allpassMask[k];
+        groups = std::min(groups, groupsBeforeLineEnd((w - 1u - l.allpassDelay[k]) & mask, mask));
+    }
+    return groups;
+}
+
+struct Gains {
+    float send;
+    float dry;
+    float feedback;
+};
+
+// A span of eight floats at masked position q of a line that may cross the
+// line's end: used in place when it does not, copied through scratch when it
+// does. Straddling happens for one group in about thirty.
+inline const float* readSpan(const float* line, unsigned mask, unsigned from, float* scratch)
+{
+    const unsigned q = from & mask;
+    if (q + kGroup <= mask + 1) return line + q;
+    for (int i = 0; i < kGroup; ++i) scratch[i] = line[(q + i) & mask];
+    return scratch;
+}
+
+inline float* writeSpan(float* line, unsigned mask, unsigned from, float* scratch)
+{
+    const unsigned q = from & mask;
+    return q + kGroup <= mask + 1 ? line + q : scratch;
+}
+
+inline void finishWriteSpan(float* line, unsigned mask, unsigned from, const float* scratch)
+{
+    if ((from & mask) + kGroup <= mask + 1) return;
+    for (int i = 0; i < kGroup; ++i) line[(from + i) & mask] = scratch[i];
+}
+
+// The two parts of a group at position w, for groups whose spans may cross a
+// line's end. A group reads no span that it writes (vectorPathApplies), so
+// copying the written spans back after the part has run is exact.
+template <class Block>
+inline void chainPartAt(Block& block, const Lines& l, unsigned w)
+{
+    float readScratch[8][kGroup], writeScratch[8][kGroup];
+    GroupSpans s;
+    for (int k = 0; k < 8; ++k) {
+        s.combRead[k] = readSpan(l.comb[k], kCombMask, w - l.combDelay[k], readScratch[k]);
+        s.combWrite[k] = writeSpan(l.comb[k], kCombMask, w, writeScratch[k]);
+    }
+    block.chainPart(s, 0);
+    for (int k = 0; k < 8; ++k) finishWriteSpan(l.comb[k], kCombMask, w, writeScratch[k]);
+}
+
+template <bool kFirst, class Block>
+inline void outputPartAt(Block& block, const Lines& l, unsigned w, const float* x, float* y,
+                         const float* allpassState)
+{
+    float combScratch[8][kGroup], readScratch[4][kGroup], writeScratch[4][kGroup];
+    GroupSpans s;
+    for (int k = 0; k < 8; ++k) s.combRead[k] = readSpan(l.comb[k], kCombMask, w - l.combDelay[k], combScratch[k]);
+    for (int k = 0; k < 4; ++k) {
+        const unsigned mask = l.allpassMask[k];
+        s.allpassRead[k] = readSpan(l.allpass[k], mask, w - 1u - l.allpassDelay[k], readScratch[k]);
+        s.allpassWrite[k] = writeSpan(l.allpass[k], mask, w, writeScratch[k]);
+    }
+    block.template outputPart<kFirst>(s, 0, x, y, allpassState);
+    for (int k = 0; k < 4; ++k) finishWriteSpan(l.allpass[k], l.allpassMask[k], w, writeScratch[k]);
+}
+
+inline bool buffersPartlyOverlap(const float* input, const float* output, int count)
+{
+    const auto in = reinterpret_cast<std::uintptr_t>(input);
+    const auto out = reinterpret_cast<std::uintptr_t>(output);
+    const auto bytes = static_cast<std::uintptr_t>(count) * sizeof(float);
+    return in != out && in < out + bytes && out < in + bytes;
+}
+
+// The block driver. A group's work has two parts that share no data within
+// the group: the chain part (the combs' damping recursions and their line
+// writes) and the output part (the comb sum, the allpasses and the output).
+// The output part runs one group ahead of the chain part. It reads comb
+// lines at least the shortest comb delay back, which the chain part wrote
+// long before (vectorPathApplies asks for sixteen samples), and it keeps the
+// allpass writes a group away from the comb writes: with the instance's
+// layout, where every line starts a multiple of 4 KiB plus a few bytes from
+// the others, writing all twelve lines at the same position at once makes
+// the caches evict each other's lines and costs a quarter of the speed.
+//
+// Block holds the block's gains and, in registers, the combs' damping and
+// output pairs and the send of the group whose chain part is next:
+//   outputPart<kFirst>(spans, at, x, y, allpassState) renders x[0..7] into
+//     y[0..7] and keeps the send of those samples for their chain part;
+//     kFirst marks the block's first group, whose allpass pairs come from the
+//     instance rather than from the lines;
+//   chainPart(spans, at) runs the chain part of the group whose send it kept;
+//   run(spans, at, n, x, y) runs n chain parts from offset at and the output
+//     parts one group further on, x and y being the output parts' samples.
+template <class Block>
+inline void renderVectorised(mydsp& r, int count, const float* input, float* output)
+{
+    if (count < kGroup || !vectorPathApplies(r) || buffersPartlyOverlap(input, output, count)) {
+        renderPlain(r, count, input, output);
+        return;
+    }
+    const float send = r.fBypass * r.fWet;
+    const Gains gains{send, 1.0f - send, r.fRes};
+    const Lines lines = linesOf(r);
+    const float allpassState[4] = {r.fAllpassOut1[1], r.fAllpassOut2[1], r.fAllpassOut3[1], r.fAllpassOut4[1]};
+    Block block(r, gains);
+
+    const int groups = count / kGroup;
+    unsigned w = static_cast<unsigned>(r.fWriteIndex);
+    // spans hold every line's position at w - at; the groups from w on, up to
+    // insideGroups of them, lie inside their lines.
+    GroupSpans spans;
+    unsigned insideGroups = 0;
+    int at = 0;
+    auto reposition = [&] {
+        insideGroups = groupsBeforeWrap(lines, w);
+        spans = spansAt(lines, w);
+        at = 0;
+    };
+    reposition();
+    if (insideGroups > 0)
+        block.template outputPart<true>(spans, 0, input, output, allpassState);
+    else
+        outputPartAt<true>(block, lines, w, input, output, allpassState);
+
+    // done: groups whose chain part has run; the output part of the group
+    // after them has run too.
+    for (int done = 0;;) {
+        const int run = std::min(static_cast<int>(std::max(insideGroups, 1u) - 1), groups - 1 - done);
+        if (run > 0) {
+            block.run(spans, at, run, input + (done + 1) * kGroup, output + (done + 1) * kGroup);
+            done += run;
+            w += static_cast<unsigned>(run) * kGroup;
+            at += run * kGroup;
+            insideGroups -= static_cast<unsigned>(run);
+            continue;
+        }
+        // A line's end is near, or the block's last group is next.
+        if (insideGroups > 0)
+            block.chainPart(spans, at);
+        else
+            chainPartAt(block, lines, w);
+        w += kGroup;
+        if (++done == groups) break;
+        reposition();
+        const float* x = input + done * kGroup;
+        float* y = output + done * kGroup;
+        if (insideGroups > 0)
+            block.template outputPart<false>(spans, 0, x, y, nullptr);
+        else
+            outputPartAt<false>(block, lines, w, x, y, nullptr);
+    }
+
+    block.store(r);
+    // Each allpass pair ends as the value its line holds one delay back.
+    float* const allpassPairs[4] = {r.fAllpassOut1, r.fAllpassOut2, r.fAllpassOut3, r.fAllpassOut4};
+    for (int k = 0; k < 4; ++k) {
+        const float out = lines.allpass[k][(w - 1u - lines.allpassDelay[k]) & lines.allpassMask[k]];
+        allpassPairs[k][0] = out;
+        allpassPairs[k][1] = out;
+    }
+    r.fWriteIndex = static_cast<int>(w);
+
+    const int rendered = groups * kGroup;
+    if (rendered < count) renderPlain(r, count - rendered, input + rendered, output + rendered);
+}
+
+}  // namespace
+}  // namespace reverb
