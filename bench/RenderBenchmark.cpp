@@ -1,14 +1,19 @@
 // Effect-mode rendering at 44100 Hz, block by block, as a host drives it:
-// the baseline (the straightforward per-sample flow) and the product's render
-// at the same block sizes, each reporting ns per sample, its ratio to the
-// baseline and how many times faster than real time it runs.
+// each variant of the render against the baseline (the straightforward
+// per-sample flow, bench/ReferenceRender) at the same block size. The two
+// run in alternating batches on the same instance, so that both see the same
+// machine load and the same memory placement; every variant is bit-exact, so
+// they can share the instance's state. Reported per benchmark:
+//   ns_per_sample           the variant's time per sample
+//   baseline_ns_per_sample  the baseline's, measured alongside
+//   ratio_to_baseline       the first over the second
+//   realtime_factor         how many times faster than real time the variant runs
 
 #include <benchmark/benchmark.h>
 #include <xmmintrin.h>
 
 #include <chrono>
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <vector>
 
@@ -20,6 +25,9 @@ namespace {
 
 constexpr int kSampleRate = 44100;
 constexpr unsigned kFlushToZero = 0x8000;
+// Samples per timed batch: long enough for the clock, short enough for the
+// alternation to follow changes in the machine's load.
+constexpr int kBatchSamples = 16384;
 
 using RenderFunction = void (*)(mydsp&, int, float**, float**);
 
@@ -40,14 +48,6 @@ void renderPlain(mydsp& reverb, int count, float** inputs, float** outputs)
     reverb::renderPlain(reverb, count, inputs[0], outputs[0]);
 }
 
-// ns per sample of the baseline's most recent run, per block size, so that
-// the other variants can report their ratio in the same run.
-std::map<int, double>& baselineNsPerSample()
-{
-    static std::map<int, double> figures;
-    return figures;
-}
-
 std::vector<float> noise(int length)
 {
     std::vector<float> samples(static_cast<std::size_t>(length));
@@ -59,7 +59,39 @@ std::vector<float> noise(int length)
     return samples;
 }
 
-void runRender(benchmark::State& state, RenderFunction render, bool isBaseline)
+class Batch {
+public:
+    Batch(mydsp& reverb, int frames)
+        : fReverb(reverb), fFrames(frames), fBlocks(std::max(1, kBatchSamples / frames)), fInput(noise(frames)),
+          fOutput(static_cast<std::size_t>(frames))
+    {
+    }
+
+    // Renders one batch and returns its duration in nanoseconds.
+    double time(RenderFunction render)
+    {
+        float* inputs[1] = {fInput.data()};
+        float* outputs[1] = {fOutput.data()};
+        const auto start = std::chrono::steady_clock::now();
+        for (int block = 0; block < fBlocks; ++block) {
+            render(fReverb, fFrames, inputs, outputs);
+            benchmark::DoNotOptimize(fOutput.data());
+            benchmark::ClobberMemory();
+        }
+        return std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
+    }
+
+    double samples() const { return static_cast<double>(fBlocks) * fFrames; }
+
+private:
+    mydsp& fReverb;
+    int fFrames;
+    int fBlocks;
+    std::vector<float> fInput;
+    std::vector<float> fOutput;
+};
+
+void compareWithBaseline(benchmark::State& state, RenderFunction variant)
 {
     const int frames = static_cast<int>(state.range(0));
     auto reverb = std::make_unique<mydsp>();
@@ -67,48 +99,41 @@ void runRender(benchmark::State& state, RenderFunction render, bool isBaseline)
     reverb->fBypass = 1.0f;
     reverb->fWet = 0.3f;
     reverb->fRes = 0.84f;
-
-    std::vector<float> input = noise(frames);
-    std::vector<float> output(static_cast<std::size_t>(frames));
-    float* inputs[1] = {input.data()};
-    float* outputs[1] = {output.data()};
-
-    // Let the tail build up, so that the lines hold real signal when timing starts.
-    for (int block = 0; block < 4 * kSampleRate / frames; ++block) render(*reverb, frames, inputs, outputs);
+    Batch batch(*reverb, frames);
 
     // The plug-in's audio path switches flush-to-zero on before each block.
     const unsigned savedCsr = _mm_getcsr();
     _mm_setcsr(savedCsr | kFlushToZero);
-    const auto start = std::chrono::steady_clock::now();
+    // Let the tail build up, so that the lines hold real signal when timing starts.
+    for (int i = 0; i < 4 * kSampleRate / kBatchSamples; ++i) batch.time(variant);
+
+    double variantNs = 0.0;
+    double baselineNs = 0.0;
     for (auto _ : state) {
-        render(*reverb, frames, inputs, outputs);
-        benchmark::DoNotOptimize(output.data());
-        benchmark::ClobberMemory();
+        const double ns = batch.time(variant);
+        variantNs += ns;
+        state.SetIterationTime(ns * 1e-9);
+        baselineNs += batch.time(renderReference);
     }
-    const auto elapsed = std::chrono::steady_clock::now() - start;
     _mm_setcsr(savedCsr);
 
-    const double samples = static_cast<double>(state.iterations()) * frames;
-    const double nsPerSample = std::chrono::duration<double, std::nano>(elapsed).count() / samples;
+    const double samples = static_cast<double>(state.iterations()) * batch.samples();
+    const double nsPerSample = variantNs / samples;
     state.counters["ns_per_sample"] = nsPerSample;
+    state.counters["baseline_ns_per_sample"] = baselineNs / samples;
+    state.counters["ratio_to_baseline"] = variantNs / baselineNs;
     state.counters["realtime_factor"] = 1e9 / kSampleRate / nsPerSample;
-    if (isBaseline) baselineNsPerSample()[frames] = nsPerSample;
-    auto baseline = baselineNsPerSample().find(frames);
-    if (baseline != baselineNsPerSample().end()) state.counters["ratio_to_baseline"] = nsPerSample / baseline->second;
-    state.SetItemsProcessed(state.iterations() * frames);
+    state.SetItemsProcessed(static_cast<std::int64_t>(samples));
 }
 
-void baselineRender(benchmark::State& state) { runRender(state, renderReference, true); }
-void productRender(benchmark::State& state) { runRender(state, renderProduct, false); }
-void sse2Render(benchmark::State& state) { runRender(state, renderSse2, false); }
-void plainRender(benchmark::State& state) { runRender(state, renderPlain, false); }
+void productRender(benchmark::State& state) { compareWithBaseline(state, renderProduct); }
+void sse2Render(benchmark::State& state) { compareWithBaseline(state, renderSse2); }
+void plainRender(benchmark::State& state) { compareWithBaseline(state, renderPlain); }
 
 }  // namespace
 
-// The baseline runs first at each block size; the variants after it read its figure.
-BENCHMARK(baselineRender)->Arg(64)->Arg(256)->Arg(1024);
-BENCHMARK(productRender)->Arg(64)->Arg(256)->Arg(1024);
-BENCHMARK(sse2Render)->Arg(64)->Arg(256)->Arg(1024);
-BENCHMARK(plainRender)->Arg(64)->Arg(256)->Arg(1024);
+BENCHMARK(productRender)->Arg(64)->Arg(256)->Arg(1024)->UseManualTime();
+BENCHMARK(sse2Render)->Arg(64)->Arg(256)->Arg(1024)->UseManualTime();
+BENCHMARK(plainRender)->Arg(64)->Arg(256)->Arg(1024)->UseManualTime();
 
 BENCHMARK_MAIN();

@@ -81,19 +81,21 @@ bool vectorPathApplies(const mydsp& r)
     // and no read may meet one of the group's writes around the line. The
     // output part runs a group ahead of the chain part, so comb reads must
     // also stay clear of the group before, which is still being written.
-    auto combFits = [](int delay) {
-        const unsigned effective = static_cast<unsigned>(delay) & kCombMask;
-        return effective >= 2 * kGroup && effective <= kCombMask + 1 - kGroup;
+    auto within = [](int delay, unsigned mask, unsigned low, unsigned high) {
+        return (static_cast<unsigned>(delay) & mask) - low <= high - low;
     };
-    auto allpassFits = [](int delay, unsigned mask) {
-        const unsigned offset = (static_cast<unsigned>(delay) & mask) + 1;
-        return offset >= kGroup && offset <= mask + 1 - kGroup;
-    };
-    return combFits(r.fCombDelay1) && combFits(r.fCombDelay2) && combFits(r.fCombDelay3) &&
-           combFits(r.fCombDelay4) && combFits(r.fCombDelay5) && combFits(r.fCombDelay6) &&
-           combFits(r.fCombDelay7) && combFits(r.fCombDelay8) && allpassFits(r.fAllpassDelay1, kAllpassMask) &&
-           allpassFits(r.fAllpassDelay2, kAllpassMask) && allpassFits(r.fAllpassDelay3, kAllpassMask) &&
-           allpassFits(r.fAllpassDelay4, kLastAllpassMask);
+    constexpr unsigned kCombLow = 2 * kGroup, kCombHigh = kCombMask + 1 - kGroup;
+    // For an allpass the offset is the delay + 1.
+    constexpr unsigned kAllpassLow = kGroup - 1, kAllpassHigh = kAllpassMask - kGroup;
+    constexpr unsigned kLastAllpassHigh = kLastAllpassMask - kGroup;
+    return within(r.fCombDelay1, kCombMask, kCombLow, kCombHigh) & within(r.fCombDelay2, kCombMask, kCombLow, kCombHigh) &
+           within(r.fCombDelay3, kCombMask, kCombLow, kCombHigh) & within(r.fCombDelay4, kCombMask, kCombLow, kCombHigh) &
+           within(r.fCombDelay5, kCombMask, kCombLow, kCombHigh) & within(r.fCombDelay6, kCombMask, kCombLow, kCombHigh) &
+           within(r.fCombDelay7, kCombMask, kCombLow, kCombHigh) & within(r.fCombDelay8, kCombMask, kCombLow, kCombHigh) &
+           within(r.fAllpassDelay1, kAllpassMask, kAllpassLow, kAllpassHigh) &
+           within(r.fAllpassDelay2, kAllpassMask, kAllpassLow, kAllpassHigh) &
+           within(r.fAllpassDelay3, kAllpassMask, kAllpassLow, kAllpassHigh) &
+           within(r.fAllpassDelay4, kLastAllpassMask, kAllpassLow, kLastAllpassHigh);
 }
 
 // libgcc fills in the processor model before any constructor of ours runs,

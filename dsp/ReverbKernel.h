@@ -20,9 +20,11 @@ void renderPlain(mydsp& reverb, int count, const float* input, float* output);
 // Eight samples at a time: the comb and allpass reads and the comb sum run
 // over time in vectors, the eight combs' damping recursions run as eight
 // lanes. Used whenever every delay is long enough for a group of eight
-// samples to read only what was written before it (vectorPathApplies); it
-// falls back to renderPlain otherwise, for block tails shorter than eight and
-// for buffers that overlap without being the same.
+// samples to read only what was written before it, and the comb delays for
+// the output to run a group ahead of the combs (vectorPathApplies: 16 samples
+// for a comb, 7 for an allpass, a few kilohertz of sample rate); it falls
+// back to renderPlain otherwise, for block tails shorter than eight and for
+// buffers that overlap without being the same.
 void renderSse2(mydsp& reverb, int count, const float* input, float* output);
 // The same with 256-bit vectors. Call it only when cpuHasAvx() is true.
 void renderAvx(mydsp& reverb, int count, const float* input, float* output);

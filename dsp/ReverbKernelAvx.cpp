@@ -3,6 +3,8 @@
 // compiler flag, so that no inline function of a shared header can be
 // compiled here with AVX and then picked by the linker for code that runs
 // on a processor without it. Standard headers are therefore included first.
+// The target is AVX alone: no fused multiply-add is available to contract
+// into, on top of -ffp-contract=off.
 #include <algorithm>
 #include <cstdint>
 #include <immintrin.h>

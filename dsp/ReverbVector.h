@@ -56,40 +56,31 @@ struct GroupSpans {
     float* allpassWrite[4];
 };
 
-inline GroupSpans spansAt(const Lines& l, unsigned w)
+// Points s at every line's position for the group at w and returns how many
+// groups from w on lie inside their lines: the spans of a run advance by one
+// group each and never wrap, so the run ends before any span would pass its
+// line's end (a span that ends exactly there is the run's last). 0 means
+// that the group at w itself straddles a line's end. Every line length is a
+// multiple of the shortest, so the writes, which all start at w, are covered
+// by the shortest line alone.
+inline unsigned placeSpans(const Lines& l, unsigned w, GroupSpans& s)
 {
-    GroupSpans s;
+    unsigned room = kLastAllpassMask + 1 - (w & kLastAllpassMask);
+    const unsigned combWrite = w & kCombMask;
     for (int k = 0; k < 8; ++k) {
-        s.combRead[k] = l.comb[k] + ((w - l.combDelay[k]) & kCombMask);
-        s.combWrite[k] = l.comb[k] + (w & kCombMask);
+        const unsigned read = (w - l.combDelay[k]) & kCombMask;
+        s.combRead[k] = l.comb[k] + read;
+        s.combWrite[k] = l.comb[k] + combWrite;
+        room = std::min(room, kCombMask + 1 - read);
     }
-    for (int k = 0; k < 4; ++k) {
-        s.allpassRead[k] = l.allpass[k] + ((w - 1u - l.allpassDelay[k]) & l.allpassMask[k]);
-        s.allpassWrite[k] = l.allpass[k] + (w & l.allpassMask[k]);
-    }
-    return s;
-}
-
-// Groups that start a span at position q (masked) of a line of mask + 1
-// floats, advancing by one group each, before one would run past the line's
-// end. A span that ends exactly there is the last one: the pointers of a run
-// do not wrap, the next run starts again from the masked position.
-inline unsigned groupsBeforeLineEnd(unsigned q, unsigned mask) { return (mask + 1 - q) / kGroup; }
-
-// Groups from position w on whose spans all lie inside their lines. Every
-// line length is a multiple of the shortest, so the writes, which all start
-// at w, are covered by the shortest line alone. 0 means that the group at w
-// straddles a line's end.
-inline unsigned groupsBeforeWrap(const Lines& l, unsigned w)
-{
-    unsigned groups = groupsBeforeLineEnd(w & kLastAllpassMask, kLastAllpassMask);
-    for (int k = 0; k < 8; ++k)
-        groups = std::min(groups, groupsBeforeLineEnd((w - l.combDelay[k]) & kCombMask, kCombMask));
     for (int k = 0; k < 4; ++k) {
         const unsigned mask = l.allpassMask[k];
-        groups = std::min(groups, groupsBeforeLineEnd((w - 1u - l.allpassDelay[k]) & mask, mask));
+        const unsigned read = (w - 1u - l.allpassDelay[k]) & mask;
+        s.allpassRead[k] = l.allpass[k] + read;
+        s.allpassWrite[k] = l.allpass[k] + (w & mask);
+        room = std::min(room, mask + 1 - read);
     }
-    return groups;
+    return room / kGroup;
 }
 
 struct Gains {
@@ -170,7 +161,7 @@ inline bool buffersPartlyOverlap(const float* input, const float* output, int co
 // allpass writes a group away from the comb writes: with the instance's
 // layout, where every line starts a multiple of 4 KiB plus a few bytes from
 // the others, writing all twelve lines at the same position at once makes
-// the caches evict each other's lines and costs a quarter of the speed.
+// the caches evict each other's lines and slows the render by a fifth.
 //
 // Block holds the block's gains and, in registers, the combs' damping and
 // output pairs and the send of the group whose chain part is next:
@@ -202,8 +193,7 @@ inline void renderVectorised(mydsp& r, int count, const float* input, float* out
     unsigned insideGroups = 0;
     int at = 0;
     auto reposition = [&] {
-        insideGroups = groupsBeforeWrap(lines, w);
-        spans = spansAt(lines, w);
+        insideGroups = placeSpans(lines, w, spans);
         at = 0;
     };
     reposition();
