@@ -6,7 +6,7 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/deps.sh" test
 jobs="$(nproc)"
 [ "$jobs" -gt 8 ] && jobs=8
-cmake -S "$root" -B "$root/build" >/dev/null
+cmake -S "$root" -B "$root/build" -DMOSSGARDEN_BENCHMARKS=ON >/dev/null
 cmake --build "$root/build" --parallel "$jobs" --target mossgarden_bench mossgarden_instance_bench
 "$root/build/bench/mossgarden_bench" "$@"
 "$root/build/bench/mossgarden_instance_bench" "$@"

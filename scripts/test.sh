@@ -18,11 +18,11 @@ run_suite() {
 }
 
 echo "== optimised build"
-run_suite "$root/build"
+run_suite "$root/build" -DMOSSGARDEN_TESTS=ON -DMOSSGARDEN_TOOLS=ON
 
 echo "== sanitizer build (ASan, UBSan, LSan)"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  run_suite "$root/build-sanitize" -DCMAKE_BUILD_TYPE=Debug -DMOSSGARDEN_SANITIZE=ON -DMOSSGARDEN_BENCHMARKS=OFF
+  run_suite "$root/build-sanitize" -DCMAKE_BUILD_TYPE=Debug -DMOSSGARDEN_SANITIZE=ON -DMOSSGARDEN_BENCHMARKS=OFF -DMOSSGARDEN_TESTS=ON -DMOSSGARDEN_TOOLS=ON
 
 echo "== fuzzing (libFuzzer with ASan and UBSan, 60 s per target)"
 if command -v clang++ >/dev/null 2>&1; then
