@@ -66,10 +66,15 @@ VstIntPtr VST_CALLBACK dispatchEffect(AEffect* effect, VstInt32 opcode, VstInt32
 {
     AudioEffect* object = objectOf(effect);
     if (object == nullptr) return 0;
-    if (ptr == nullptr) {
-        if (const PointerOpcode* entry = findPointerOpcode(opcode)) return entry->failure;
+    const PointerOpcode* entry = findPointerOpcode(opcode);
+    if (ptr == nullptr && entry != nullptr) return entry->failure;
+    // No exception may unwind into the host: an answer that could not be
+    // built (an allocation failed) is the operation's failure.
+    try {
+        return object->dispatcher(opcode, index, value, ptr, opt);
+    } catch (...) {
+        return entry != nullptr ? entry->failure : 0;
     }
-    return object->dispatcher(opcode, index, value, ptr, opt);
 }
 
 // [audio thread] The accumulating process of old hosts is not offered.

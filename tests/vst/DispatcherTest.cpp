@@ -8,6 +8,7 @@
 #include <climits>
 #include <cstring>
 #include <map>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -287,3 +288,24 @@ TEST(Resume, WithoutAHostCallbackASynthStillResumes)
 }
 
 }  // namespace
+
+// An operation that cannot build its answer throws; the host gets that
+// operation's failure value instead of an exception.
+class ThrowingEffect : public AudioEffectX {
+public:
+    ThrowingEffect() : AudioEffectX(nullptr, 1, 1) {}
+    bool getEffectName(char*) override { throw std::bad_alloc(); }
+    VstInt32 getCurrentMidiProgram(VstInt32, MidiProgramName*) override { throw std::bad_alloc(); }
+    VstInt32 getVendorVersion() override { throw std::bad_alloc(); }
+};
+
+TEST(DispatcherFailures, ExceptionsBecomeTheOperationsFailureValue)
+{
+    HostedEffect host(new ThrowingEffect());
+    char name[64] = "untouched";
+    MidiProgramName program{};
+    EXPECT_EQ(host.dispatch(effGetEffectName, 0, 0, name), 0);
+    EXPECT_EQ(host.dispatch(effGetCurrentMidiProgram, 0, 0, &program), -1);
+    EXPECT_EQ(host.dispatch(effGetVendorVersion), 0);
+    EXPECT_EQ(host.dispatch(effGetVstVersion), kVstVersion);
+}
