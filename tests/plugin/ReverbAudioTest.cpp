@@ -182,7 +182,6 @@ TEST(ReverbAudio, TwoInstancesShareNothing)
     const std::vector<float> a = testSignal(8000, 1u), b = testSignal(8000, 2u);
     const std::vector<int> blocks = {100};
     const std::vector<Automation> automation = {{0, 0, 1.0f}, {0, 2, 0.8f}, {0, 1, 0.7f}};
-    first.setParameter(1, 0.7f);
     for (PluginHost* host : {&first, &second}) {
         host->setParameter(0, 1.0f);
         host->setParameter(2, 0.8f);
