@@ -76,7 +76,7 @@ private:
     friend struct VoicePool<Zemno>;
 
     bool isEffectMode() const { return fDSP->inputCount() > 0; }
-    int parameterCount() const { return const_cast<Zemno*>(this)->getAeffect()->numParams; }
+    int parameterCount() const { return fParameterCount; }
     bool inRange(VstInt32 index) const { return index >= 0 && index < parameterCount(); }
     int integerSampleRate() const;
     void prepareMainDSP(int rate);
