@@ -72,7 +72,8 @@ struct AvxBlock {
         }
     }
 
-    void chainPart(const GroupSpans& s, int at)
+    // The recursion of a group; damp receives its rows, one sample each.
+    [[gnu::always_inline]] void chainRows(const GroupSpans& s, int at, float (*damp)[8])
     {
         // Comb outputs in pairs of combs k + 1 and k + 5, four samples each,
         // then per sample with one lane per comb: row[i] is sample i.
@@ -82,25 +83,35 @@ struct AvxBlock {
                 row[4 * h + k] = loadPair(s.combRead[k] + at + 4 * h, s.combRead[k + 4] + at + 4 * h);
             transpose(row[4 * h], row[4 * h + 1], row[4 * h + 2], row[4 * h + 3]);
         }
-
         // The only serial chain: each comb's damping recursion.
-        __m256 damp[8];
         for (int i = 0; i < kGroup; ++i) {
             fDamp = _mm256_mul_ps(_mm256_add_ps(fDamp, fComb), fHalf);
-            damp[i] = fDamp;
+            _mm256_store_ps(damp[i], fDamp);
             fComb = row[i];
         }
+    }
 
-        // Back over time, comb by comb, where the send joins: each line takes
-        // damp * feedback + send * x.
-        transpose(damp[0], damp[1], damp[2], damp[3]);
-        transpose(damp[4], damp[5], damp[6], damp[7]);
+    // Back over time, comb by comb, where the send joins: each line takes
+    // damp * feedback + send * x.
+    [[gnu::always_inline]] void storeCombs(const GroupSpans& s, int at, const float (*damp)[8], __m256 sent) const
+    {
+        __m256 d[8];
+        for (int i = 0; i < 8; ++i) d[i] = _mm256_load_ps(damp[i]);
+        transpose(d[0], d[1], d[2], d[3]);
+        transpose(d[4], d[5], d[6], d[7]);
         for (int k = 0; k < 4; ++k) {
-            const __m256 low = _mm256_permute2f128_ps(damp[k], damp[4 + k], 0x20);
-            const __m256 high = _mm256_permute2f128_ps(damp[k], damp[4 + k], 0x31);
-            _mm256_storeu_ps(s.combWrite[k] + at, _mm256_add_ps(_mm256_mul_ps(low, fFeedback), fSent));
-            _mm256_storeu_ps(s.combWrite[k + 4] + at, _mm256_add_ps(_mm256_mul_ps(high, fFeedback), fSent));
+            const __m256 low = _mm256_permute2f128_ps(d[k], d[4 + k], 0x20);
+            const __m256 high = _mm256_permute2f128_ps(d[k], d[4 + k], 0x31);
+            _mm256_storeu_ps(s.combWrite[k] + at, _mm256_add_ps(_mm256_mul_ps(low, fFeedback), sent));
+            _mm256_storeu_ps(s.combWrite[k + 4] + at, _mm256_add_ps(_mm256_mul_ps(high, fFeedback), sent));
         }
+    }
+
+    void chainPart(const GroupSpans& s, int at)
+    {
+        alignas(32) float damp[8][8];
+        chainRows(s, at, damp);
+        storeCombs(s, at, damp, fSent);
     }
 
     template <bool kFirst>
@@ -131,12 +142,28 @@ struct AvxBlock {
         _mm256_storeu_ps(y, _mm256_sub_ps(_mm256_add_ps(_mm256_mul_ps(in, fDry), o[3]), _mm256_mul_ps(fHalf, e4)));
     }
 
+    // Each group's comb writes wait until the next group's recursion has
+    // been issued, so that their transposes, which would otherwise be older
+    // and win the shared execution ports, do not hold the recursion up. A
+    // chain part reads its lines at least sixteen samples back and never
+    // needs the group just before; the output part, which may, comes after
+    // that group's writes.
     void run(const GroupSpans& s, int at, int groups, const float* x, float* y)
     {
-        for (int i = 0; i < groups; ++i, at += kGroup, x += kGroup, y += kGroup) {
-            chainPart(s, at);
+        alignas(32) float damp[2][8][8];
+        chainRows(s, at, damp[0]);
+        __m256 sent = fSent;
+        outputPart<false>(s, at + kGroup, x, y, nullptr);
+        for (int i = 1; i < groups; ++i) {
+            at += kGroup;
+            x += kGroup;
+            y += kGroup;
+            chainRows(s, at, damp[i & 1]);
+            storeCombs(s, at - kGroup, damp[(i - 1) & 1], sent);
+            sent = fSent;
             outputPart<false>(s, at + kGroup, x, y, nullptr);
         }
+        storeCombs(s, at, damp[(groups - 1) & 1], sent);
     }
 };
 
