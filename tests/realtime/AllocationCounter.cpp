@@ -17,13 +17,7 @@
 #include <cstdlib>
 #include <new>
 
-#if defined(__SANITIZE_ADDRESS__)
-#define MOSSGARDEN_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define MOSSGARDEN_ASAN 1
-#endif
-#endif
+#include "AddressSanitizer.h"
 
 namespace {
 

@@ -34,13 +34,7 @@
 
 #include "VstInterface.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-#define MOSSGARDEN_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define MOSSGARDEN_ASAN 1
-#endif
-#endif
+#include "AddressSanitizer.h"
 
 namespace {
 

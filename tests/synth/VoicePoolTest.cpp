@@ -25,6 +25,15 @@ bool wasFreedHolding(ProbeSynth& synth, int voice, int note)
     return synth.voice(voice).fPrevFreq == ruleFrequency(note);
 }
 
+// Notes 60 to 69 at frame 0: every voice busy, voice k holding note 60 + k.
+void holdTenNotes(ProbeSynth& synth)
+{
+    std::vector<Midi> notes;
+    for (int i = 0; i < 10; ++i) notes.push_back(noteOn(60 + i, 127, 0));
+    EventList list(notes);
+    synth.sendEvents(list.get());
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- frequencies
@@ -119,10 +128,7 @@ TEST(VoiceAllocation, EleventhNoteStealsTheOldestVoice)
 TEST(VoiceAllocation, StolenVoiceTakesItsNewNoteAtTheEventFrame)
 {
     ProbeSynth synth;
-    std::vector<Midi> notes;
-    for (int i = 0; i < 10; ++i) notes.push_back(noteOn(60 + i, 127, 0));
-    EventList list(notes);
-    synth.sendEvents(list.get());
+    holdTenNotes(synth);
     synth.render(8);
 
     // Voice 0 is still sounding when it is stolen at frame 4: the frames
@@ -193,10 +199,7 @@ TEST(VoiceAllocation, FreedVoicesAreReusedFirstInFirstOut)
 TEST(VoiceAllocation, ReleasedOldestVoiceIsStolenAndStaysReleased)
 {
     ProbeSynth synth;
-    std::vector<Midi> notes;
-    for (int i = 0; i < 10; ++i) notes.push_back(noteOn(60 + i, 127, 0));
-    EventList list(notes);
-    synth.sendEvents(list.get());
+    holdTenNotes(synth);
     synth.render(8);
 
     synth.send({noteOff(60, 1)});
@@ -327,10 +330,7 @@ TEST(Mix, OneFullScaleVoiceComesOutAtTheFixedAttenuation)
 TEST(Mix, TenVoicesAreSummedBeforeScalingWithoutLimiting)
 {
     ProbeSynth synth;
-    std::vector<Midi> notes;
-    for (int i = 0; i < 10; ++i) notes.push_back(noteOn(60 + i, 127, 0));
-    EventList list(notes);
-    synth.sendEvents(list.get());
+    holdTenNotes(synth);
     auto block = synth.render(8);
     for (int j = 0; j < 8; ++j) EXPECT_EQ(block[0][j], 10.0f * 0.31622776f) << j;
 }

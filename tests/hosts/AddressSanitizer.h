@@ -1,0 +1,11 @@
+#pragma once
+
+// MOSSGARDEN_ASAN is defined when this translation unit is built with
+// AddressSanitizer, whichever compiler reports it and however.
+#if defined(__SANITIZE_ADDRESS__)
+#define MOSSGARDEN_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define MOSSGARDEN_ASAN 1
+#endif
+#endif
