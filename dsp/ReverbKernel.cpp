@@ -74,29 +74,7 @@ void renderPlain(mydsp& r, int count, const float* input, float* output)
     r.fWriteIndex = static_cast<int>(w);
 }
 
-bool vectorPathApplies(const mydsp& r)
-{
-    // A group reads comb k at offsets D .. D - 7 behind its first write and
-    // allpass k at A + 1 .. A - 6: every offset must point before the group
-    // and no read may meet one of the group's writes around the line. The
-    // output part runs a group ahead of the chain part, so comb reads must
-    // also stay clear of the group before, which is still being written.
-    auto within = [](int delay, unsigned mask, unsigned low, unsigned high) {
-        return (static_cast<unsigned>(delay) & mask) - low <= high - low;
-    };
-    constexpr unsigned kCombLow = 2 * kGroup, kCombHigh = kCombMask + 1 - kGroup;
-    // For an allpass the offset is the delay + 1.
-    constexpr unsigned kAllpassLow = kGroup - 1, kAllpassHigh = kAllpassMask - kGroup;
-    constexpr unsigned kLastAllpassHigh = kLastAllpassMask - kGroup;
-    return within(r.fCombDelay1, kCombMask, kCombLow, kCombHigh) & within(r.fCombDelay2, kCombMask, kCombLow, kCombHigh) &
-           within(r.fCombDelay3, kCombMask, kCombLow, kCombHigh) & within(r.fCombDelay4, kCombMask, kCombLow, kCombHigh) &
-           within(r.fCombDelay5, kCombMask, kCombLow, kCombHigh) & within(r.fCombDelay6, kCombMask, kCombLow, kCombHigh) &
-           within(r.fCombDelay7, kCombMask, kCombLow, kCombHigh) & within(r.fCombDelay8, kCombMask, kCombLow, kCombHigh) &
-           within(r.fAllpassDelay1, kAllpassMask, kAllpassLow, kAllpassHigh) &
-           within(r.fAllpassDelay2, kAllpassMask, kAllpassLow, kAllpassHigh) &
-           within(r.fAllpassDelay3, kAllpassMask, kAllpassLow, kAllpassHigh) &
-           within(r.fAllpassDelay4, kLastAllpassMask, kAllpassLow, kLastAllpassHigh);
-}
+bool vectorPathApplies(const mydsp& r) { return delaysFitGroups(delaysOf(r)); }
 
 // libgcc fills in the processor model before any constructor of ours runs,
 // and reports AVX only when the operating system saves the YMM registers.

@@ -19,30 +19,60 @@ constexpr unsigned kCombMask = mydsp::kCombLineLength - 1;
 constexpr unsigned kAllpassMask = mydsp::kAllpassLineLength - 1;
 constexpr unsigned kLastAllpassMask = mydsp::kLastAllpassLineLength - 1;
 
-// The instance's lines in flow order, with their delays as the flow uses
-// them: positions are unsigned and wrap, only the masked bits count.
-struct Lines {
-    float* comb[8];
+// The instance's delays in flow order, as the flow uses them: positions are
+// unsigned and wrap, only the masked bits count.
+struct Delays {
     unsigned combDelay[8];
-    float* allpass[4];
     unsigned allpassDelay[4];
     unsigned allpassMask[4];
+};
+
+inline Delays delaysOf(const mydsp& r)
+{
+    return Delays{
+        {static_cast<unsigned>(r.fCombDelay1), static_cast<unsigned>(r.fCombDelay2),
+         static_cast<unsigned>(r.fCombDelay3), static_cast<unsigned>(r.fCombDelay4),
+         static_cast<unsigned>(r.fCombDelay5), static_cast<unsigned>(r.fCombDelay6),
+         static_cast<unsigned>(r.fCombDelay7), static_cast<unsigned>(r.fCombDelay8)},
+        {static_cast<unsigned>(r.fAllpassDelay1), static_cast<unsigned>(r.fAllpassDelay2),
+         static_cast<unsigned>(r.fAllpassDelay3), static_cast<unsigned>(r.fAllpassDelay4)},
+        {kAllpassMask, kAllpassMask, kAllpassMask, kLastAllpassMask},
+    };
+}
+
+// The lines with their delays.
+struct Lines : Delays {
+    float* comb[8];
+    float* allpass[4];
 };
 
 inline Lines linesOf(mydsp& r)
 {
     return Lines{
+        delaysOf(r),
         {r.fCombLine1, r.fCombLine2, r.fCombLine3, r.fCombLine4, r.fCombLine5, r.fCombLine6, r.fCombLine7,
          r.fCombLine8},
-        {static_cast<unsigned>(r.fCombDelay1), static_cast<unsigned>(r.fCombDelay2),
-         static_cast<unsigned>(r.fCombDelay3), static_cast<unsigned>(r.fCombDelay4),
-         static_cast<unsigned>(r.fCombDelay5), static_cast<unsigned>(r.fCombDelay6),
-         static_cast<unsigned>(r.fCombDelay7), static_cast<unsigned>(r.fCombDelay8)},
         {r.fAllpassLine1, r.fAllpassLine2, r.fAllpassLine3, r.fAllpassLine4},
-        {static_cast<unsigned>(r.fAllpassDelay1), static_cast<unsigned>(r.fAllpassDelay2),
-         static_cast<unsigned>(r.fAllpassDelay3), static_cast<unsigned>(r.fAllpassDelay4)},
-        {kAllpassMask, kAllpassMask, kAllpassMask, kLastAllpassMask},
     };
+}
+
+// Whether the delays allow the vectorised layout. A group reads comb k at
+// offsets D .. D - 7 behind its first write and allpass k at A + 1 .. A - 6:
+// every offset must point before the group and no read may meet one of the
+// group's writes around the line. The output part runs a group ahead of the
+// chain part, so comb reads must also stay clear of the group before, which
+// is still being written. Checked on every block, from the values the block
+// loads anyway.
+inline bool delaysFitGroups(const Delays& l)
+{
+    constexpr unsigned kCombLow = 2 * kGroup, kCombHigh = kCombMask + 1 - kGroup;
+    // For an allpass the offset is the delay + 1.
+    constexpr unsigned kAllpassLow = kGroup - 1;
+    bool fit = true;
+    for (int k = 0; k < 8; ++k) fit &= (l.combDelay[k] & kCombMask) - kCombLow <= kCombHigh - kCombLow;
+    for (int k = 0; k < 4; ++k)
+        fit &= (l.allpassDelay[k] & l.allpassMask[k]) - kAllpassLow <= l.allpassMask[k] - kGroup - kAllpassLow;
+    return fit;
 }
 
 // Where one group of eight samples, starting at position w, reads and writes
@@ -113,7 +143,7 @@ inline void finishWriteSpan(float* line, unsigned mask, unsigned from, const flo
 }
 
 // The two parts of a group at position w, for groups whose spans may cross a
-// line's end. A group reads no span that it writes (vectorPathApplies), so
+// line's end. A group reads no span that it writes (delaysFitGroups), so
 // copying the written spans back after the part has run is exact.
 template <class Block>
 inline void chainPartAt(Block& block, const Lines& l, unsigned w)
@@ -157,7 +187,7 @@ inline bool buffersPartlyOverlap(const float* input, const float* output, int co
 // writes) and the output part (the comb sum, the allpasses and the output).
 // The output part runs one group ahead of the chain part. It reads comb
 // lines at least the shortest comb delay back, which the chain part wrote
-// long before (vectorPathApplies asks for sixteen samples), and it keeps the
+// long before (delaysFitGroups asks for sixteen samples), and it keeps the
 // allpass writes a group away from the comb writes: with the instance's
 // layout, where every line starts a multiple of 4 KiB plus a few bytes from
 // the others, writing all twelve lines at the same position at once makes
@@ -175,13 +205,13 @@ inline bool buffersPartlyOverlap(const float* input, const float* output, int co
 template <class Block>
 inline void renderVectorised(mydsp& r, int count, const float* input, float* output)
 {
-    if (count < kGroup || !vectorPathApplies(r) || buffersPartlyOverlap(input, output, count)) {
+    const Lines lines = linesOf(r);
+    if (count < kGroup || !delaysFitGroups(lines) || buffersPartlyOverlap(input, output, count)) {
         renderPlain(r, count, input, output);
         return;
     }
     const float send = r.fBypass * r.fWet;
     const Gains gains{send, 1.0f - send, r.fRes};
-    const Lines lines = linesOf(r);
     const float allpassState[4] = {r.fAllpassOut1[1], r.fAllpassOut2[1], r.fAllpassOut3[1], r.fAllpassOut4[1]};
     Block block(r, gains);
 
