@@ -95,17 +95,16 @@ struct AvxBlock {
     // damp * feedback + send * x.
     [[gnu::always_inline]] void storeCombs(const GroupSpans& s, int at, const float (*damp)[8], __m256 sent) const
     {
-        // Samples i and i + 4 side by side, combs 1-4 in d[0..3] and 5-8 in
-        // d[4..7]; transposed, each register is one comb's eight samples.
         __m256 d[8];
-        for (int i = 0; i < 4; ++i) {
-            d[i] = loadPair(damp[i], damp[i + 4]);
-            d[4 + i] = loadPair(damp[i] + 4, damp[i + 4] + 4);
-        }
+        for (int i = 0; i < 8; ++i) d[i] = _mm256_load_ps(damp[i]);
         transpose(d[0], d[1], d[2], d[3]);
         transpose(d[4], d[5], d[6], d[7]);
-        for (int k = 0; k < 8; ++k)
-            _mm256_storeu_ps(s.combWrite[k] + at, _mm256_add_ps(_mm256_mul_ps(d[k], fFeedback), sent));
+        for (int k = 0; k < 4; ++k) {
+            const __m256 low = _mm256_permute2f128_ps(d[k], d[4 + k], 0x20);
+            const __m256 high = _mm256_permute2f128_ps(d[k], d[4 + k], 0x31);
+            _mm256_storeu_ps(s.combWrite[k] + at, _mm256_add_ps(_mm256_mul_ps(low, fFeedback), sent));
+            _mm256_storeu_ps(s.combWrite[k + 4] + at, _mm256_add_ps(_mm256_mul_ps(high, fFeedback), sent));
+        }
     }
 
     void chainPart(const GroupSpans& s, int at)
