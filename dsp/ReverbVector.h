@@ -63,15 +63,15 @@ inline Lines linesOf(mydsp& r)
 // chain part, so comb reads must also stay clear of the group before, which
 // is still being written. Checked on every block, from the values the block
 // loads anyway.
-inline bool delaysFitGroups(const Delays& l)
+inline bool delaysFitGroups(const Delays& d)
 {
     constexpr unsigned kCombLow = 2 * kGroup, kCombHigh = kCombMask + 1 - kGroup;
     // For an allpass the offset is the delay + 1.
     constexpr unsigned kAllpassLow = kGroup - 1;
     bool fit = true;
-    for (int k = 0; k < 8; ++k) fit &= (l.combDelay[k] & kCombMask) - kCombLow <= kCombHigh - kCombLow;
+    for (int k = 0; k < 8; ++k) fit &= (d.combDelay[k] & kCombMask) - kCombLow <= kCombHigh - kCombLow;
     for (int k = 0; k < 4; ++k)
-        fit &= (l.allpassDelay[k] & l.allpassMask[k]) - kAllpassLow <= l.allpassMask[k] - kGroup - kAllpassLow;
+        fit &= (d.allpassDelay[k] & d.allpassMask[k]) - kAllpassLow <= d.allpassMask[k] - kGroup - kAllpassLow;
     return fit;
 }
 
