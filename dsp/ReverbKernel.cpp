@@ -18,16 +18,14 @@ void renderPlain(mydsp& r, int count, const float* input, float* output)
     const float feedback = r.fRes;
     const Lines l = linesOf(r);
 
-    float* const dampPairs[8] = {r.fDamp1, r.fDamp2, r.fDamp3, r.fDamp4, r.fDamp5, r.fDamp6, r.fDamp7, r.fDamp8};
-    float* const combPairs[8] = {r.fCombOut1, r.fCombOut2, r.fCombOut3, r.fCombOut4,
-                                 r.fCombOut5, r.fCombOut6, r.fCombOut7, r.fCombOut8};
+    const CombPairs combPairs = combPairsOf(r);
     float* const allpassPairs[4] = {r.fAllpassOut1, r.fAllpassOut2, r.fAllpassOut3, r.fAllpassOut4};
-    // Only element [1] of a pair is read before it is written, and at the
-    // end of every sample both elements are equal: the pairs live in locals.
+    // The pairs live in locals, one value each (see CombPairs); so do the
+    // allpass pairs, which follow the same rule.
     float damp[8], comb[8], allpass[4];
     for (int k = 0; k < 8; ++k) {
-        damp[k] = dampPairs[k][1];
-        comb[k] = combPairs[k][1];
+        damp[k] = combPairs.damp[k][1];
+        comb[k] = combPairs.comb[k][1];
     }
     for (int k = 0; k < 4; ++k) allpass[k] = allpassPairs[k][1];
 
@@ -66,10 +64,7 @@ void renderPlain(mydsp& r, int count, const float* input, float* output)
         allpass[3] = o4;
     }
 
-    for (int k = 0; k < 8; ++k) {
-        dampPairs[k][0] = dampPairs[k][1] = damp[k];
-        combPairs[k][0] = combPairs[k][1] = comb[k];
-    }
+    storeCombPairs(r, damp, comb);
     for (int k = 0; k < 4; ++k) allpassPairs[k][0] = allpassPairs[k][1] = allpass[k];
     r.fWriteIndex = static_cast<int>(w);
 }
@@ -121,13 +116,7 @@ struct Sse2Block {
         _mm_store_ps(damp + 4, fDamp[1]);
         _mm_store_ps(comb, fComb[0]);
         _mm_store_ps(comb + 4, fComb[1]);
-        float* const dampPairs[8] = {r.fDamp1, r.fDamp2, r.fDamp3, r.fDamp4, r.fDamp5, r.fDamp6, r.fDamp7, r.fDamp8};
-        float* const combPairs[8] = {r.fCombOut1, r.fCombOut2, r.fCombOut3, r.fCombOut4,
-                                     r.fCombOut5, r.fCombOut6, r.fCombOut7, r.fCombOut8};
-        for (int k = 0; k < 8; ++k) {
-            dampPairs[k][0] = dampPairs[k][1] = damp[k];
-            combPairs[k][0] = combPairs[k][1] = comb[k];
-        }
+        storeCombPairs(r, damp, comb);
     }
 
     void chainPart(const GroupSpans& s, int at)

@@ -63,13 +63,7 @@ struct AvxBlock {
         alignas(32) float damp[8], comb[8];
         _mm256_store_ps(damp, fDamp);
         _mm256_store_ps(comb, fComb);
-        float* const dampPairs[8] = {r.fDamp1, r.fDamp2, r.fDamp3, r.fDamp4, r.fDamp5, r.fDamp6, r.fDamp7, r.fDamp8};
-        float* const combPairs[8] = {r.fCombOut1, r.fCombOut2, r.fCombOut3, r.fCombOut4,
-                                     r.fCombOut5, r.fCombOut6, r.fCombOut7, r.fCombOut8};
-        for (int k = 0; k < 8; ++k) {
-            dampPairs[k][0] = dampPairs[k][1] = damp[k];
-            combPairs[k][0] = combPairs[k][1] = comb[k];
-        }
+        storeCombPairs(r, damp, comb);
     }
 
     // The recursion of a group; damp receives its rows, one sample each.

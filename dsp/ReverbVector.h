@@ -113,6 +113,31 @@ inline unsigned placeSpans(const Lines& l, unsigned w, GroupSpans& s)
     return room / kGroup;
 }
 
+// The combs' damping and output pairs in flow order. Only element [1] of a
+// pair is read before it is written, and after every sample both elements
+// are equal: a render keeps each pair as one value and writes both elements
+// back at the end.
+struct CombPairs {
+    float* damp[8];
+    float* comb[8];
+};
+
+inline CombPairs combPairsOf(mydsp& r)
+{
+    return CombPairs{{r.fDamp1, r.fDamp2, r.fDamp3, r.fDamp4, r.fDamp5, r.fDamp6, r.fDamp7, r.fDamp8},
+                     {r.fCombOut1, r.fCombOut2, r.fCombOut3, r.fCombOut4, r.fCombOut5, r.fCombOut6, r.fCombOut7,
+                      r.fCombOut8}};
+}
+
+inline void storeCombPairs(mydsp& r, const float (&damp)[8], const float (&comb)[8])
+{
+    const CombPairs pairs = combPairsOf(r);
+    for (int k = 0; k < 8; ++k) {
+        pairs.damp[k][0] = pairs.damp[k][1] = damp[k];
+        pairs.comb[k][0] = pairs.comb[k][1] = comb[k];
+    }
+}
+
 struct Gains {
     float send;
     float dry;
