@@ -5,6 +5,7 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -117,16 +118,17 @@ void BM_ProcessReplacingThroughLibrary(benchmark::State& state)
     std::vector<float> output(frames);
     float* in = block.data();
     float* out = output.data();
+    // Timed here as well, so that the counters are plain numbers rather
+    // than rates, which the report would print with a unit of time.
+    const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
         effect->processReplacing(effect, &in, &out, frames);
         benchmark::DoNotOptimize(output.data());
     }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const double samples = static_cast<double>(state.iterations()) * frames;
-    // An inverted rate of samples * 1e-9 per second reads as nanoseconds per
-    // sample (the report appends "s").
-    state.counters["ns_per_sample"] =
-        benchmark::Counter(samples * 1e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    state.counters["realtime_factor"] = benchmark::Counter(samples / 44100.0, benchmark::Counter::kIsRate);
+    state.counters["ns_per_sample"] = seconds * 1e9 / samples;
+    state.counters["realtime_factor"] = samples / 44100.0 / seconds;
     close(effect);
 }
 BENCHMARK(BM_ProcessReplacingThroughLibrary)->Arg(64)->Arg(256)->Arg(1024);
