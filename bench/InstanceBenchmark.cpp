@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -14,11 +15,12 @@
 #include <benchmark/benchmark.h>
 
 #include "VstInterface.h"
+#include "mydsp.h"
 
 namespace {
 
 // The reverb's DSP instance, which every instance holds at least once.
-constexpr double kDspInstanceBytes = 291056.0;
+constexpr double kDspInstanceBytes = sizeof(mydsp);
 
 VstIntPtr VST_CALLBACK benchHost(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, float)
 {
