@@ -29,6 +29,10 @@ function(mossgarden_plugin_library name)
 
   add_library(${name} MODULE $<TARGET_OBJECTS:${name}_shell>)
   target_link_libraries(${name} PRIVATE mossgarden_controls mossgarden_vst)
+  if(WIN32)
+    mossgarden_windows_plugin_link(${name} ${ARG_OUTPUT_NAME})
+    return()
+  endif()
   set_target_properties(${name} PROPERTIES PREFIX "" OUTPUT_NAME ${ARG_OUTPUT_NAME}
     LINK_DEPENDS ${root}/cmake/plugin.map)
   target_link_options(${name} PRIVATE
@@ -41,4 +45,22 @@ function(mossgarden_plugin_library name)
     # can insist that the library resolves every symbol itself.
     target_link_options(${name} PRIVATE -static-libstdc++ -static-libgcc -Wl,-z,defs)
   endif()
+endfunction()
+
+# The Windows form of the same rules (called above): plugin.def exports
+# VSTPluginMain and main, nothing else; the C++ runtime, libgcc and
+# winpthread are linked in statically, so the DLL imports only system DLLs;
+# optimised builds are stripped. After each link the DLL's code is checked
+# for aligned 256-bit moves to or from the stack (check_ymm_stack.sh), which
+# the Win64 stack's 16-byte alignment would turn into a crash.
+function(mossgarden_windows_plugin_link name output_name)
+  set(root ${PROJECT_SOURCE_DIR})
+  set_target_properties(${name} PROPERTIES PREFIX "" OUTPUT_NAME ${output_name}
+    LINK_DEPENDS ${root}/cmake/plugin.def)
+  target_sources(${name} PRIVATE ${root}/cmake/plugin.def)
+  target_link_options(${name} PRIVATE -static -Wl,--exclude-libs,ALL -Wl,-O1
+    $<$<CONFIG:Release,MinSizeRel>:-s>)
+  add_custom_command(TARGET ${name} POST_BUILD
+    COMMAND ${root}/cmake/check_ymm_stack.sh ${CMAKE_OBJDUMP} $<TARGET_FILE:${name}>
+    VERBATIM)
 endfunction()

@@ -20,6 +20,11 @@ run_suite() {
 echo "== optimised build"
 run_suite "$root/build" -DMOSSGARDEN_TESTS=ON -DMOSSGARDEN_TOOLS=ON
 
+echo "== Windows build (mingw-w64), tests under wine"
+windows_start=$SECONDS
+"$root/scripts/test-windows.sh" "$root/build"
+echo "Windows stage: $((SECONDS - windows_start)) s"
+
 echo "== sanitizer build (ASan, UBSan, LSan)"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   run_suite "$root/build-sanitize" -DCMAKE_BUILD_TYPE=Debug -DMOSSGARDEN_SANITIZE=ON -DMOSSGARDEN_BENCHMARKS=OFF -DMOSSGARDEN_TESTS=ON -DMOSSGARDEN_TOOLS=ON

@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# The Windows edition: cross-builds GoogleTest and everything else for 64-bit
+# Windows with mingw-w64, then runs the test suite under wine.
+#   scripts/test-windows.sh [LINUX_BUILD]
+# LINUX_BUILD (default: build) is an optimised Linux build whose plug-in the
+# Windows DLL is compared against; scripts/test.sh builds it first.
+# The tests run in a wine prefix of the build's own (build-windows/wine),
+# served by one persistent wineserver that is stopped at the end.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+cd "$root"
+linux_build="${1:-$root/build}"
+build="$root/build-windows"
+googletest="$build/googletest"
+toolchain="$root/cmake/toolchain-mingw-w64-x86_64.cmake"
+
+jobs="$(nproc)"
+[ "$jobs" -gt 4 ] && jobs=4
+
+# GoogleTest for the target, from Debian's sources (package googletest).
+if [ ! -f "$googletest/install/lib/cmake/GTest/GTestConfig.cmake" ]; then
+  cmake -S /usr/src/googletest -B "$googletest/build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+    -DCMAKE_BUILD_TYPE=Release -DBUILD_GMOCK=OFF -DINSTALL_GTEST=ON -DCMAKE_INSTALL_PREFIX="$googletest/install" \
+    >"$googletest.log" 2>&1 || { cat "$googletest.log" >&2; exit 1; }
+  cmake --build "$googletest/build" --parallel "$jobs" >>"$googletest.log" 2>&1 || { cat "$googletest.log" >&2; exit 1; }
+  cmake --install "$googletest/build" >>"$googletest.log" 2>&1
+fi
+
+cmake -S "$root" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DMOSSGARDEN_TESTS=ON \
+  -DGTest_DIR="$googletest/install/lib/cmake/GTest" -DMOSSGARDEN_LINUX_BUILD="$linux_build"
+cmake --build "$build" --parallel "$jobs"
+
+export WINEPREFIX="$build/wine" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+mkdir -p "$WINEPREFIX"
+stop_wineserver() { wineserver -k 2>/dev/null || true; }
+trap stop_wineserver EXIT
+wineserver -p
+# Creating the prefix starts wine's own services; started from a test they
+# would hold CTest's output pipe open and CTest would wait for them forever.
+wine wineboot --init >"$build/wineboot.log" 2>&1 || { cat "$build/wineboot.log" >&2; exit 1; }
+ctest --test-dir "$build" --output-on-failure --parallel "$jobs"

@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# The Windows plug-in DLL must export VSTPluginMain and main and nothing
+# else, with main the same function, and import only from system DLLs: the
+# C++ runtime, libgcc and winpthread are linked in.
+#   check_exports_pe.sh OBJDUMP DLL
+set -euo pipefail
+objdump="$1"
+library="$2"
+headers="$("$objdump" -p "$library")"
+
+names="$(sed -n '/^\[Ordinal\/Name Pointer\] Table/,/^$/p' <<<"$headers" | awk '/^\t\[/ {print $NF}' | sort)"
+if [ "$names" != "$(printf 'VSTPluginMain\nmain')" ]; then
+  echo "exported names of $library:" >&2
+  echo "${names:-(none)}" >&2
+  exit 1
+fi
+addresses="$(sed -n '/^Export Address Table -- /,/^$/p' <<<"$headers" | awk '/Export RVA/ {print $(NF-2)}' | sort -u)"
+if [ "$(wc -l <<<"$addresses")" -ne 1 ]; then
+  echo "$library: main and VSTPluginMain are different functions (RVAs: $(echo $addresses))" >&2
+  exit 1
+fi
+
+imports="$(awk '/DLL Name:/ {print $NF}' <<<"$headers" | sort -u)"
+foreign="$(grep -viE '^(kernel32|msvcrt|ucrtbase|api-ms-win-crt-[a-z0-9-]+)\.dll$' <<<"$imports" || true)"
+if [ -z "$imports" ] || [ -n "$foreign" ]; then
+  echo "$library imports from DLLs that are not part of Windows:" >&2
+  echo "${foreign:-(no imports at all)}" >&2
+  exit 1
+fi
+echo "exports: VSTPluginMain, main (one function); imports: $(echo $imports)"
