@@ -71,10 +71,6 @@ void renderPlain(mydsp& r, int count, const float* input, float* output)
 
 bool vectorPathApplies(const mydsp& r) { return delaysFitGroups(delaysOf(r)); }
 
-// libgcc fills in the processor model before any constructor of ours runs,
-// and reports AVX only when the operating system saves the YMM registers.
-bool cpuHasAvx() { return __builtin_cpu_supports("avx"); }
-
 namespace {
 
 // a, b, c, d become the columns of the 4 x 4 block they form as rows.
