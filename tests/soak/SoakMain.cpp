@@ -18,7 +18,6 @@
 // freed memory on purpose, the memory figures are reported but not checked;
 // LeakSanitizer checks for leaks at exit instead. Exits 0 when all holds.
 
-#include <dlfcn.h>
 #include <malloc.h>
 #include <unistd.h>
 
@@ -32,9 +31,8 @@
 #include <thread>
 #include <vector>
 
-#include "VstInterface.h"
-
 #include "AddressSanitizer.h"
+#include "VstPlugin.h"
 
 namespace {
 
@@ -90,25 +88,14 @@ long residentKiB()
     return resident * (sysconf(_SC_PAGESIZE) / 1024);
 }
 
-VstIntPtr VST_CALLBACK hostCallback(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, float)
-{
-    return opcode == audioMasterVersion ? kVstVersion : 0;
-}
+using loader::VstEffect;
+using loader::VstLibrary;
 
-using EntryPoint = AEffect* (*)(audioMasterCallback);
-
-VstIntPtr dispatch(AEffect* effect, VstInt32 opcode, VstInt32 index = 0, VstIntPtr value = 0, void* ptr = nullptr,
-                   float opt = 0.0f)
+void changeRate(VstEffect& effect, float rate, VstInt32 blockSize)
 {
-    return effect->dispatcher(effect, opcode, index, value, ptr, opt);
-}
-
-void changeRate(AEffect* effect, float rate, VstIntPtr blockSize)
-{
-    dispatch(effect, effMainsChanged, 0, 0);
-    dispatch(effect, effSetSampleRate, 0, 0, nullptr, rate);
-    dispatch(effect, effSetBlockSize, 0, blockSize);
-    dispatch(effect, effMainsChanged, 0, 1);
+    effect.suspend();
+    effect.prepare(rate, blockSize);
+    effect.resume();
 }
 
 struct Growth {
@@ -119,23 +106,23 @@ struct Growth {
 };
 
 // Part 1: builds and closes the effect again and again.
-bool openCloseCycles(EntryPoint entry, const Options& options, Growth& memory)
+bool openCloseCycles(VstLibrary& library, const Options& options, Growth& memory)
 {
+    loader::VstHost host;
     std::vector<float> input(256, 0.25f), output(256);
     char text[256];
     auto cycle = [&](long i) {
-        AEffect* effect = entry(hostCallback);
-        if (effect == nullptr) return false;
-        dispatch(effect, effOpen);
+        VstEffect effect = library.createEffect(host);
+        if (!effect) return false;
+        effect.open();
         changeRate(effect, kRates[i % std::size(kRates)], 256);
-        effect->setParameter(effect, static_cast<VstInt32>(i % 3), 0.75f);
+        effect.setParameter(static_cast<VstInt32>(i % 3), 0.75f);
         float* in = input.data();
         float* out = output.data();
-        effect->processReplacing(effect, &in, &out, 256);
-        dispatch(effect, effGetParamDisplay, static_cast<VstInt32>(i % 3), 0, text);
-        dispatch(effect, effGetEffectName, 0, 0, text);
-        dispatch(effect, effMainsChanged, 0, 0);
-        dispatch(effect, effClose);
+        effect.process(&in, &out, 256);
+        effect.dispatch(effGetParamDisplay, static_cast<VstInt32>(i % 3), 0, text);
+        effect.dispatch(effGetEffectName, 0, 0, text);
+        effect.close();
         return true;
     };
     memory.fStart = residentKiB();
@@ -159,12 +146,13 @@ struct BlockFigures {
 };
 
 // Part 2: one effect, many blocks, automation from a second thread.
-bool processBlocks(EntryPoint entry, const Options& options, Growth& memory, BlockFigures& figures)
+bool processBlocks(VstLibrary& library, const Options& options, Growth& memory, BlockFigures& figures)
 {
     memory.fStart = residentKiB();
-    AEffect* effect = entry(hostCallback);
-    if (effect == nullptr || effect->numInputs != 1 || effect->numOutputs != 1) return false;
-    dispatch(effect, effOpen);
+    loader::VstHost host;
+    VstEffect effect = library.createEffect(host);
+    if (!effect || effect.inputCount() != 1 || effect.outputCount() != 1) return false;
+    effect.open();
     changeRate(effect, 44100.0f, kLongestBlock);
 
     std::mt19937 random(options.fSeed);
@@ -180,8 +168,8 @@ bool processBlocks(EntryPoint entry, const Options& options, Growth& memory, Blo
         long count = 0;
         while (!stop.load(std::memory_order_relaxed)) {
             const VstInt32 index = static_cast<VstInt32>(own() % 3);
-            effect->setParameter(effect, index, value(own));
-            (void)effect->getParameter(effect, index);
+            effect.setParameter(index, value(own));
+            (void)effect.getParameter(index);
             if (++count % 16 == 0) std::this_thread::yield();
         }
         writes.store(count);
@@ -196,7 +184,7 @@ bool processBlocks(EntryPoint entry, const Options& options, Growth& memory, Blo
         for (int i = 0; i < length; ++i) input[i] = sample(random);
         float* in = input.data();
         float* out = output.data();
-        effect->processReplacing(effect, &in, &out, length);
+        effect.process(&in, &out, length);
         for (int i = 0; i < length; ++i) figures.fNonFinite += std::isfinite(output[i]) ? 0 : 1;
         figures.fFrames += length;
     };
@@ -211,8 +199,7 @@ bool processBlocks(EntryPoint entry, const Options& options, Growth& memory, Blo
     stop.store(true);
     automation.join();
     figures.fAutomationWrites = writes.load();
-    dispatch(effect, effMainsChanged, 0, 0);
-    dispatch(effect, effClose);
+    effect.close();
     return true;
 }
 
@@ -227,29 +214,24 @@ int main(int argc, char** argv)
                      argv[0]);
         return 2;
     }
-    void* library = dlopen(options.fLibrary.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (library == nullptr) {
-        std::fprintf(stderr, "cannot load %s: %s\n", options.fLibrary.c_str(), dlerror());
-        return 1;
-    }
-    auto entry = reinterpret_cast<EntryPoint>(dlsym(library, "VSTPluginMain"));
-    if (entry == nullptr) {
-        std::fprintf(stderr, "%s has no VSTPluginMain\n", options.fLibrary.c_str());
+    VstLibrary library(options.fLibrary);
+    if (!library.isLoaded()) {
+        std::fprintf(stderr, "%s\n", library.error().c_str());
         return 1;
     }
 
     bool ok = true;
     Growth cycleMemory{}, blockMemory{};
     BlockFigures figures;
-    if (!openCloseCycles(entry, options, cycleMemory)) {
+    if (!openCloseCycles(library, options, cycleMemory)) {
         std::fprintf(stderr, "the plug-in gave no effect\n");
         ok = false;
     }
-    if (ok && !processBlocks(entry, options, blockMemory, figures)) {
+    if (ok && !processBlocks(library, options, blockMemory, figures)) {
         std::fprintf(stderr, "the plug-in gave no one-in, one-out effect\n");
         ok = false;
     }
-    dlclose(library);
+    library.unload();
     if (!ok) return 1;
 
     std::printf("open/close: %ld cycles; resident memory %ld KiB before, %ld KiB after (%+ld KiB);"
