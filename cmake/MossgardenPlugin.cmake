@@ -12,6 +12,8 @@
 #                 local, and libstdc++ and libgcc are linked in statically so
 #                 that a host built with another toolchain or C++ runtime
 #                 neither clashes with nor supplies our runtime.
+include(${CMAKE_CURRENT_LIST_DIR}/MossgardenSources.cmake)
+
 function(mossgarden_plugin_library name)
   cmake_parse_arguments(ARG "" "DSP_DIR;OUTPUT_NAME" "DSP_SOURCES" ${ARGN})
   if(NOT ARG_OUTPUT_NAME)
@@ -19,12 +21,8 @@ function(mossgarden_plugin_library name)
   endif()
   set(root ${PROJECT_SOURCE_DIR})
 
-  add_library(${name}_shell OBJECT
-    ${ARG_DSP_SOURCES}
-    ${root}/synth/Voice.cpp
-    ${root}/synth/VoicePool.cpp
-    ${root}/plugin/Mossgarden.cpp)
-  target_include_directories(${name}_shell PUBLIC ${ARG_DSP_DIR} ${root}/dsp ${root}/synth ${root}/plugin)
+  add_library(${name}_shell OBJECT ${ARG_DSP_SOURCES} ${MOSSGARDEN_SHELL_SOURCES})
+  target_include_directories(${name}_shell PUBLIC ${ARG_DSP_DIR} ${MOSSGARDEN_SHELL_INCLUDE_DIRS})
   target_link_libraries(${name}_shell PUBLIC mossgarden_controls mossgarden_vst)
 
   add_library(${name} MODULE $<TARGET_OBJECTS:${name}_shell>)
