@@ -1,9 +1,13 @@
 // mossgarden-soak: a long run of the plug-in through its binary interface,
 // as a host session would drive it, measuring what must not change.
 //
-//   mossgarden-soak [--blocks N] [--cycles M] [--library PATH] [--seed S]
-//                   [--max-growth-kib K]
+//   mossgarden-soak [--loads L] [--blocks N] [--cycles M] [--library PATH]
+//                   [--seed S] [--max-growth-kib K]
 //
+// 0. L load/unload cycles, as a host that scans, reloads or sandboxes
+//    plug-ins makes them: load the library, build and open an effect, close
+//    it, unload the library. It runs first, while nothing else holds the
+//    library, so that every unload is a real one.
 // 1. M open/close cycles, each building the effect, resuming it at some
 //    sample rate, rendering a block, asking a few questions and closing it.
 // 2. N blocks of random length (0 to 1024 frames, one in a hundred up to
@@ -45,6 +49,7 @@ constexpr int kWarmUpBlocks = 2000;
 constexpr float kRates[] = {44100.0f, 48000.0f, 96000.0f, 22050.0f, 192000.0f, 88200.0f, 8000.0f, 32000.0f};
 
 struct Options {
+    long fLoads = 1000;
     long fBlocks = 1000000;
     long fCycles = 1000;
     std::string fLibrary = MOSSGARDEN_SOAK_LIBRARY;
@@ -58,7 +63,9 @@ bool parseOptions(int argc, char** argv, Options& options)
         const std::string name = argv[i];
         if (i + 1 >= argc) return false;
         const char* value = argv[++i];
-        if (name == "--blocks")
+        if (name == "--loads")
+            options.fLoads = std::atol(value);
+        else if (name == "--blocks")
             options.fBlocks = std::atol(value);
         else if (name == "--cycles")
             options.fCycles = std::atol(value);
@@ -71,7 +78,7 @@ bool parseOptions(int argc, char** argv, Options& options)
         else
             return false;
     }
-    return options.fBlocks >= 0 && options.fCycles >= 0;
+    return options.fLoads >= 0 && options.fBlocks >= 0 && options.fCycles >= 0;
 }
 
 // Resident memory once the C library's allocator has handed its free memory
@@ -104,6 +111,31 @@ struct Growth {
     long fAfter;
     long growth() const { return fAfter - fBefore; }
 };
+
+// Part 0: loads and unloads the library again and again.
+bool loadUnloadCycles(const Options& options, Growth& memory)
+{
+    loader::VstHost host;
+    auto cycle = [&] {
+        VstLibrary library(options.fLibrary);
+        VstEffect effect = library.createEffect(host);
+        if (!effect) return false;
+        effect.open();
+        effect.close();
+        library.unload();
+        return true;
+    };
+    memory.fStart = residentKiB();
+    for (long i = 0; i < kWarmUpCycles; ++i) {
+        if (!cycle()) return false;
+    }
+    memory.fBefore = residentKiB();
+    for (long i = 0; i < options.fLoads; ++i) {
+        if (!cycle()) return false;
+    }
+    memory.fAfter = residentKiB();
+    return true;
+}
 
 // Part 1: builds and closes the effect again and again.
 bool openCloseCycles(VstLibrary& library, const Options& options, Growth& memory)
@@ -210,10 +242,17 @@ int main(int argc, char** argv)
     Options options;
     if (!parseOptions(argc, argv, options)) {
         std::fprintf(stderr,
-                     "usage: %s [--blocks N] [--cycles M] [--library PATH] [--seed S] [--max-growth-kib K]\n",
+                     "usage: %s [--loads L] [--blocks N] [--cycles M] [--library PATH] [--seed S]"
+                     " [--max-growth-kib K]\n",
                      argv[0]);
         return 2;
     }
+    Growth loadMemory{};
+    if (!loadUnloadCycles(options, loadMemory)) {
+        std::fprintf(stderr, "the plug-in did not load or gave no effect\n");
+        return 1;
+    }
+
     VstLibrary library(options.fLibrary);
     if (!library.isLoaded()) {
         std::fprintf(stderr, "%s\n", library.error().c_str());
@@ -234,6 +273,10 @@ int main(int argc, char** argv)
     library.unload();
     if (!ok) return 1;
 
+    std::printf("load/unload: %ld cycles; resident memory %ld KiB before, %ld KiB after (%+ld KiB);"
+                " %ld KiB before %d warm-up cycles\n",
+                options.fLoads, loadMemory.fBefore, loadMemory.fAfter, loadMemory.growth(), loadMemory.fStart,
+                kWarmUpCycles);
     std::printf("open/close: %ld cycles; resident memory %ld KiB before, %ld KiB after (%+ld KiB);"
                 " %ld KiB before %d warm-up cycles\n",
                 options.fCycles, cycleMemory.fBefore, cycleMemory.fAfter, cycleMemory.growth(), cycleMemory.fStart,
@@ -252,7 +295,7 @@ int main(int argc, char** argv)
 #if defined(MOSSGARDEN_ASAN)
     std::printf("memory growth not checked: AddressSanitizer keeps freed memory in quarantine\n");
 #else
-    for (const Growth* memory : {&cycleMemory, &blockMemory}) {
+    for (const Growth* memory : {&loadMemory, &cycleMemory, &blockMemory}) {
         if (memory->growth() > options.fMaxGrowthKiB) {
             std::fprintf(stderr, "FAIL: resident memory grew by %ld KiB (at most %ld allowed)\n", memory->growth(),
                          options.fMaxGrowthKiB);
