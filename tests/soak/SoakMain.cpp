@@ -112,11 +112,28 @@ struct Growth {
     long growth() const { return fAfter - fBefore; }
 };
 
+// Runs cycle(i) for kWarmUpCycles and then for count more cycles, measuring
+// memory around each run; stops at the first cycle that fails.
+template <typename Cycle>
+bool measuredCycles(long count, Growth& memory, Cycle&& cycle)
+{
+    memory.fStart = residentKiB();
+    for (long i = 0; i < kWarmUpCycles; ++i) {
+        if (!cycle(i)) return false;
+    }
+    memory.fBefore = residentKiB();
+    for (long i = 0; i < count; ++i) {
+        if (!cycle(i)) return false;
+    }
+    memory.fAfter = residentKiB();
+    return true;
+}
+
 // Part 0: loads and unloads the library again and again.
 bool loadUnloadCycles(const Options& options, Growth& memory)
 {
     loader::VstHost host;
-    auto cycle = [&] {
+    return measuredCycles(options.fLoads, memory, [&](long) {
         VstLibrary library(options.fLibrary);
         VstEffect effect = library.createEffect(host);
         if (!effect) return false;
@@ -124,17 +141,7 @@ bool loadUnloadCycles(const Options& options, Growth& memory)
         effect.close();
         library.unload();
         return true;
-    };
-    memory.fStart = residentKiB();
-    for (long i = 0; i < kWarmUpCycles; ++i) {
-        if (!cycle()) return false;
-    }
-    memory.fBefore = residentKiB();
-    for (long i = 0; i < options.fLoads; ++i) {
-        if (!cycle()) return false;
-    }
-    memory.fAfter = residentKiB();
-    return true;
+    });
 }
 
 // Part 1: builds and closes the effect again and again.
@@ -143,7 +150,7 @@ bool openCloseCycles(VstLibrary& library, const Options& options, Growth& memory
     loader::VstHost host;
     std::vector<float> input(256, 0.25f), output(256);
     char text[256];
-    auto cycle = [&](long i) {
+    return measuredCycles(options.fCycles, memory, [&](long i) {
         VstEffect effect = library.createEffect(host);
         if (!effect) return false;
         effect.open();
@@ -156,17 +163,7 @@ bool openCloseCycles(VstLibrary& library, const Options& options, Growth& memory
         effect.dispatch(effGetEffectName, 0, 0, text);
         effect.close();
         return true;
-    };
-    memory.fStart = residentKiB();
-    for (long i = 0; i < kWarmUpCycles; ++i) {
-        if (!cycle(i)) return false;
-    }
-    memory.fBefore = residentKiB();
-    for (long i = 0; i < options.fCycles; ++i) {
-        if (!cycle(i)) return false;
-    }
-    memory.fAfter = residentKiB();
-    return true;
+    });
 }
 
 struct BlockFigures {
