@@ -22,7 +22,7 @@ function(mossgarden_plugin_library name)
   endif()
   set(root ${PROJECT_SOURCE_DIR})
 
-  add_library(${name}_shell OBJECT ${ARG_DSP_SOURCES} ${MOSSGARDEN_SHELL_SOURCES})
+  add_library(${name}_shell OBJECT ${ARG_DSP_SOURCES} ${MOSSGARDEN_SYNTH_SOURCES} ${MOSSGARDEN_VST_EDITION_SOURCES})
   target_include_directories(${name}_shell PUBLIC ${ARG_DSP_DIR} ${MOSSGARDEN_SHELL_INCLUDE_DIRS})
   target_link_libraries(${name}_shell PUBLIC mossgarden_controls mossgarden_vst)
 

@@ -15,11 +15,13 @@ set(MOSSGARDEN_CONTROLS_SOURCES
   ${_root}/controls/vstUIObject.cpp
   ${_root}/controls/vstUI.cpp)
 
-# synth/ and plugin/: the host layer that holds its DSP by its class, so it
-# is compiled once per DSP, against that DSP's mydsp.h.
-set(MOSSGARDEN_SHELL_SOURCES
+# The host layer holds its DSP by its class, so these are compiled once per
+# DSP, against that DSP's mydsp.h: synth/, and plugin/ (the VST 2.4 edition's
+# unit "Mossgarden").
+set(MOSSGARDEN_SYNTH_SOURCES
   ${_root}/synth/Voice.cpp
-  ${_root}/synth/VoicePool.cpp
+  ${_root}/synth/VoicePool.cpp)
+set(MOSSGARDEN_VST_EDITION_SOURCES
   ${_root}/plugin/Mossgarden.cpp)
 # Where the host layer finds its headers. The DSP's own folder goes before
 # these, so that its mydsp.h is the one found (dsp/ has the reverb's).
