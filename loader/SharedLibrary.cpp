@@ -50,7 +50,7 @@ void* SharedLibrary::symbol(const char* name)
     if (fHandle == nullptr) return nullptr;
     dlerror();  // a stale error must not be taken for this look-up's
     void* address = dlsym(fHandle, name);
-    if (address == nullptr) fError = "it has no symbol " + std::string(name);
+    fError = address == nullptr ? "it has no symbol " + std::string(name) : std::string();
     return address;
 }
 

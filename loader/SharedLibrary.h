@@ -28,7 +28,7 @@ public:
     bool isOpen() const { return fHandle != nullptr; }
     const std::string& path() const { return fPath; }
     // Why the last open or look-up failed, without the path (the caller
-    // names the file its own way); empty when nothing failed.
+    // names the file its own way); empty when it succeeded.
     const std::string& error() const { return fError; }
 
     // The address of the exported symbol name, or null when the library has

@@ -38,6 +38,8 @@ TEST(SharedLibrary, FindsExportedSymbolsAndNamesWhatIsMissing)
     // Hidden inside the library, so not to be found from outside.
     EXPECT_EQ(library.symbol("createEffectInstance"), nullptr);
     EXPECT_EQ(library.error(), "it has no symbol createEffectInstance");
+    EXPECT_NE(library.symbol("VSTPluginMain"), nullptr);
+    EXPECT_TRUE(library.error().empty());
 
     library.close();
     EXPECT_FALSE(library.isOpen());
