@@ -84,10 +84,11 @@ TEST(VstLibrary, RefusesALibraryWithoutTheEntryPointInWordsNamingIt)
 // Records the requests it answers, and answers the version.
 class RecordingHost : public loader::VstHost {
 public:
-    VstIntPtr answer(AEffect* effect, VstInt32 opcode, VstInt32, VstIntPtr, void*, float) override
+    VstIntPtr answer(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr,
+                     float opt) override
     {
         fRequests.push_back({effect, opcode});
-        return opcode == audioMasterVersion ? kVstVersion : 0;
+        return VstHost::answer(effect, opcode, index, value, ptr, opt);
     }
     struct Request {
         AEffect* fEffect;
