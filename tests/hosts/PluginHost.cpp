@@ -64,6 +64,7 @@ std::string libraryPath(const char* name)
     // DLLs.
     std::string file = name;
     constexpr std::string_view linuxSuffix = ".so";
-    if (file.ends_with(linuxSuffix)) file.replace(file.size() - linuxSuffix.size(), linuxSuffix.size(), MOSSGARDEN_LIBRARY_SUFFIX);
+    if (file.ends_with(linuxSuffix))
+        file.replace(file.size() - linuxSuffix.size(), linuxSuffix.size(), MOSSGARDEN_LIBRARY_SUFFIX);
     return base + "/" + file;
 }

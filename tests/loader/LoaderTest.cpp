@@ -2,8 +2,6 @@
 // errors and its rule for bare file names, and the host callback reaching
 // the right host.
 
-#include <unistd.h>
-
 #include <filesystem>
 #include <stdexcept>
 #include <string>
@@ -17,6 +15,20 @@
 namespace {
 
 namespace fs = std::filesystem;
+
+#if defined(_WIN32)
+constexpr const char* kLibrarySuffix = ".dll";
+// What the system says of a file that is not there: "The specified module
+// could not be found." on Windows, "Module not found." under wine.
+constexpr const char* kMissingFileReason = "found.";
+// A library the system's search finds in every process, never in a folder
+// of ours.
+constexpr const char* kSystemLibrary = "kernel32.dll";
+#else
+constexpr const char* kLibrarySuffix = ".so";
+constexpr const char* kMissingFileReason = "No such file";
+constexpr const char* kSystemLibrary = "libm.so.6";
+#endif
 
 // Runs a test in another current folder and returns to the first one.
 class CurrentFolder {
@@ -48,10 +60,11 @@ TEST(SharedLibrary, FindsExportedSymbolsAndNamesWhatIsMissing)
 
 TEST(SharedLibrary, AFailedOpenSaysWhyWithoutRepeatingThePath)
 {
-    const std::string missing = fs::path(MOSSGARDEN_PLUGIN).parent_path() / "NoSuchPlugin.so";
+    const std::string missing =
+        (fs::path(MOSSGARDEN_PLUGIN).parent_path() / (std::string("NoSuchPlugin") + kLibrarySuffix)).string();
     loader::SharedLibrary library(missing);
     EXPECT_FALSE(library.isOpen());
-    EXPECT_NE(library.error().find("No such file"), std::string::npos) << library.error();
+    EXPECT_NE(library.error().find(kMissingFileReason), std::string::npos) << library.error();
     EXPECT_EQ(library.error().find(missing), std::string::npos) << library.error();
 }
 
@@ -60,14 +73,14 @@ TEST(SharedLibrary, ABareFileNameIsTheCurrentFolderNeverTheLibrarySearch)
     const fs::path plugin = MOSSGARDEN_PLUGIN;
     {
         CurrentFolder inLibraryFolder(plugin.parent_path());
-        loader::SharedLibrary here(plugin.filename());
+        loader::SharedLibrary here(plugin.filename().string());
         EXPECT_TRUE(here.isOpen()) << here.error();
     }
-    // The C library's math library is on every library search path, but
-    // not in this folder.
+    // The system's library is on every library search path, but not in
+    // this folder.
     CurrentFolder elsewhere(fs::temp_directory_path());
-    ASSERT_FALSE(fs::exists("libm.so.6"));
-    loader::SharedLibrary searched("libm.so.6");
+    ASSERT_FALSE(fs::exists(kSystemLibrary));
+    loader::SharedLibrary searched(kSystemLibrary);
     EXPECT_FALSE(searched.isOpen());
 }
 

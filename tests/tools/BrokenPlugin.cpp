@@ -7,6 +7,12 @@
 
 #include "VstInterface.h"
 
+#if defined(_WIN32)
+#define ENTRY_EXPORT __declspec(dllexport)
+#else
+#define ENTRY_EXPORT __attribute__((visibility("default")))
+#endif
+
 #ifndef BROKEN_KIND
 #error "BROKEN_KIND must be defined"
 #endif
@@ -22,7 +28,7 @@ AEffect gEffect{};
 
 }  // namespace
 
-extern "C" __attribute__((visibility("default"))) AEffect* VSTPluginMain(audioMasterCallback)
+extern "C" ENTRY_EXPORT AEffect* VSTPluginMain(audioMasterCallback)
 {
     gEffect.magic = BROKEN_KIND == 2 ? 0x12345678 : kEffectMagic;
     gEffect.dispatcher = &dispatcher;
@@ -33,5 +39,5 @@ extern "C" __attribute__((visibility("default"))) AEffect* VSTPluginMain(audioMa
     return BROKEN_KIND == 3 ? nullptr : &gEffect;
 }
 #else
-extern "C" __attribute__((visibility("default"))) int notAnEntryPoint() { return 1; }
+extern "C" ENTRY_EXPORT int notAnEntryPoint() { return 1; }
 #endif

@@ -11,6 +11,12 @@
 
 #include "VstInterface.h"
 
+#if defined(_WIN32)
+#define ENTRY_EXPORT __declspec(dllexport)
+#else
+#define ENTRY_EXPORT __attribute__((visibility("default")))
+#endif
+
 namespace {
 
 struct SwapEffect {
@@ -76,7 +82,7 @@ void VST_CALLBACK processReplacing(AEffect* effect, float** inputs, float** outp
 
 }  // namespace
 
-extern "C" __attribute__((visibility("default"))) AEffect* VSTPluginMain(audioMasterCallback host)
+extern "C" ENTRY_EXPORT AEffect* VSTPluginMain(audioMasterCallback host)
 {
     if (host(nullptr, audioMasterVersion, 0, 0, nullptr, 0.0f) == 0) return nullptr;
     auto* swap = new SwapEffect;
