@@ -66,14 +66,16 @@ endfunction()
 # The Windows form of the same rules (called above): plugin.def exports
 # VSTPluginMain and main, nothing else; the C++ runtime, libgcc and
 # winpthread are linked in statically, so the DLL imports only system DLLs;
-# optimised builds are stripped. After each link the DLL's code is checked
-# for aligned 256-bit moves to or from the stack (check_ymm_stack.sh), which
-# the Win64 stack's 16-byte alignment would turn into a crash.
+# the DLL pins itself when loaded, the counterpart of -z nodelete
+# (plugin/DllMain.cpp); optimised builds are stripped. After each link the
+# DLL's code is checked for aligned 256-bit moves to or from the stack
+# (check_ymm_stack.sh), which the Win64 stack's 16-byte alignment would turn
+# into a crash.
 function(mossgarden_windows_plugin_link name output_name)
   set(root ${PROJECT_SOURCE_DIR})
   set_target_properties(${name} PROPERTIES PREFIX "" OUTPUT_NAME ${output_name}
     LINK_DEPENDS ${root}/cmake/plugin.def)
-  target_sources(${name} PRIVATE ${root}/cmake/plugin.def)
+  target_sources(${name} PRIVATE ${root}/cmake/plugin.def ${MOSSGARDEN_WINDOWS_PLUGIN_SOURCES})
   target_link_options(${name} PRIVATE -static -Wl,--exclude-libs,ALL -Wl,-O1
     $<$<CONFIG:Release,MinSizeRel>:-s>)
   add_custom_command(TARGET ${name} POST_BUILD

@@ -23,6 +23,9 @@ set(MOSSGARDEN_SYNTH_SOURCES
   ${_root}/synth/VoicePool.cpp)
 set(MOSSGARDEN_VST_EDITION_SOURCES
   ${_root}/plugin/Mossgarden.cpp)
+# Linked into every Windows plug-in DLL besides: its load hook.
+set(MOSSGARDEN_WINDOWS_PLUGIN_SOURCES
+  ${_root}/plugin/DllMain.cpp)
 # Where the host layer finds its headers. The DSP's own folder goes before
 # these, so that its mydsp.h is the one found (dsp/ has the reverb's).
 set(MOSSGARDEN_SHELL_INCLUDE_DIRS
