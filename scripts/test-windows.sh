@@ -19,11 +19,12 @@ jobs="$(nproc)"
 
 # GoogleTest for the target, from Debian's sources (package googletest).
 if [ ! -f "$googletest/install/lib/cmake/GTest/GTestConfig.cmake" ]; then
+  mkdir -p "$googletest"
   cmake -S /usr/src/googletest -B "$googletest/build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
     -DCMAKE_BUILD_TYPE=Release -DBUILD_GMOCK=OFF -DINSTALL_GTEST=ON -DCMAKE_INSTALL_PREFIX="$googletest/install" \
-    >"$googletest.log" 2>&1 || { cat "$googletest.log" >&2; exit 1; }
-  cmake --build "$googletest/build" --parallel "$jobs" >>"$googletest.log" 2>&1 || { cat "$googletest.log" >&2; exit 1; }
-  cmake --install "$googletest/build" >>"$googletest.log" 2>&1
+    >"$googletest/build.log" 2>&1 || { cat "$googletest/build.log" >&2; exit 1; }
+  cmake --build "$googletest/build" --parallel "$jobs" >>"$googletest/build.log" 2>&1 || { cat "$googletest/build.log" >&2; exit 1; }
+  cmake --install "$googletest/build" >>"$googletest/build.log" 2>&1
 fi
 
 cmake -S "$root" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DMOSSGARDEN_TESTS=ON \
