@@ -1,15 +1,21 @@
 #!/usr/bin/env bash
 # The Windows edition: cross-builds GoogleTest and everything else for 64-bit
 # Windows with mingw-w64, then runs the test suite under wine.
-#   scripts/test-windows.sh [LINUX_BUILD]
+#   scripts/test-windows.sh [LINUX_BUILD [CTEST OPTIONS...]]
 # LINUX_BUILD (default: build) is an optimised Linux build whose plug-in the
-# Windows DLL is compared against; scripts/test.sh builds it first.
+# Windows DLL is compared against; scripts/test.sh builds it first. Options
+# after it go to ctest (-R NAME, -V, ...).
 # The tests run in a wine prefix of the build's own (build-windows/wine),
 # served by one persistent wineserver that is stopped at the end.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
-linux_build="${1:-$root/build}"
+linux_build="$(realpath -m "${1:-$root/build}")"
+shift || true
+if [ ! -x "$linux_build/tests/windows/mossgarden-crosscheck" ]; then
+  echo "no Linux build with tests in $linux_build: build one first (cmake -S . -B build && cmake --build build)" >&2
+  exit 1
+fi
 build="$root/build-windows"
 googletest="$build/googletest"
 toolchain="$root/cmake/toolchain-mingw-w64-x86_64.cmake"
@@ -39,4 +45,4 @@ wineserver -p
 # Creating the prefix starts wine's own services; started from a test they
 # would hold CTest's output pipe open and CTest would wait for them forever.
 wine wineboot --init >"$build/wineboot.log" 2>&1 || { cat "$build/wineboot.log" >&2; exit 1; }
-ctest --test-dir "$build" --output-on-failure --parallel "$jobs"
+ctest --test-dir "$build" --output-on-failure --parallel "$jobs" "$@"
