@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # The Windows plug-in DLL must export VSTPluginMain and main and nothing
 # else, with main the same function, and import only from system DLLs: the
-# C++ runtime, libgcc and winpthread are linked in.
-#   check_exports_pe.sh OBJDUMP DLL
+# C++ runtime, libgcc and winpthread are linked in. With "stripped" it must
+# hold no symbol table either (the release build).
+#   check_exports_pe.sh OBJDUMP DLL [stripped]
 set -euo pipefail
 objdump="$1"
 library="$2"
+stripped="${3:-}"
 headers="$("$objdump" -p "$library")"
 
 names="$(sed -n '/^\[Ordinal\/Name Pointer\] Table/,/^$/p' <<<"$headers" | awk '/^\t\[/ {print $NF}' | sort)"
@@ -27,4 +29,8 @@ if [ -z "$imports" ] || [ -n "$foreign" ]; then
   echo "${foreign:-(no imports at all)}" >&2
   exit 1
 fi
-echo "exports: VSTPluginMain, main (one function); imports: $(echo $imports)"
+if [ "$stripped" = stripped ] && ! "$objdump" -t "$library" | grep -qx 'no symbols'; then
+  echo "$library is not stripped: it has a symbol table" >&2
+  exit 1
+fi
+echo "exports: VSTPluginMain, main (one function); imports: $(echo $imports)${stripped:+; stripped}"

@@ -7,6 +7,7 @@
 //   2  a third exported function
 //   3  main as a function of its own instead of an alias
 //   4  the C++ runtime linked as a DLL (libstdc++-6.dll, libgcc_s)
+//   5  nothing but its symbol table, which a release DLL must not carry
 #include <string>
 
 extern "C" __declspec(dllexport) void* VSTPluginMain(void* host)
