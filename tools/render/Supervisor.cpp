@@ -1,6 +1,7 @@
 #include "Supervisor.h"
 
 #include <sys/mman.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -102,6 +103,7 @@ int runSupervised(const std::string& outputPath, const std::function<int()>& ren
     for (int signalNumber : kForwardedSignals) sigaction(signalNumber, &action, nullptr);
 
     std::fflush(nullptr);
+    const pid_t supervisor = getpid();
     const pid_t child = fork();
     if (child < 0) {
         const int error = errno;
@@ -109,6 +111,10 @@ int runSupervised(const std::string& outputPath, const std::function<int()>& ren
         throw RenderError(kExitFailure, std::string("cannot start the render: ") + std::strerror(error));
     }
     if (child == 0) {
+        // A render whose supervisor was killed stops too, rather than finish
+        // an output that its caller saw fail.
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (getppid() != supervisor) _exit(kExitFailure);
         for (int signalNumber : kForwardedSignals) std::signal(signalNumber, SIG_DFL);
         sigprocmask(SIG_SETMASK, &previous, nullptr);
         const int status = render();
