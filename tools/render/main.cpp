@@ -42,6 +42,21 @@ int instancesFor(int channels, const VstEffect& effect)
 
 void warn(const std::string& message) { std::fprintf(stderr, "mossgarden-render: warning: %s\n", message.c_str()); }
 
+// What an output format does with samples that are not finite.
+const char* nonFiniteStorage(int format)
+{
+    switch (format & SF_FORMAT_SUBMASK) {
+    case SF_FORMAT_FLOAT:
+    case SF_FORMAT_DOUBLE: return "the float output keeps them as they are";
+    case SF_FORMAT_PCM_S8:
+    case SF_FORMAT_PCM_U8:
+    case SF_FORMAT_PCM_16:
+    case SF_FORMAT_PCM_24:
+    case SF_FORMAT_PCM_32: return "the integer output holds them at full scale (NaN as -1.0)";
+    default: return "the output's encoding cannot represent them";
+    }
+}
+
 // Damage that does not stop a render but must not pass unnoticed.
 void warnAboutDamage(const InputFile* input, const RenderCount& count, const OutputFile& output)
 {
@@ -50,14 +65,8 @@ void warnAboutDamage(const InputFile* input, const RenderCount& count, const Out
              std::to_string(input->declaredFrames()) + " its header declares");
     }
     if (count.fNonFiniteSamples > 0) {
-        const int encoding = output.format() & SF_FORMAT_SUBMASK;
-        const char* stored = encoding == SF_FORMAT_FLOAT || encoding == SF_FORMAT_DOUBLE
-                                 ? "the float output keeps them as they are"
-                             : encoding >= SF_FORMAT_PCM_S8 && encoding <= SF_FORMAT_PCM_U8  // the integer encodings
-                                 ? "the integer output holds them at full scale (NaN as -1.0)"
-                                                            : "the output's encoding cannot represent them";
         warn(std::to_string(count.fNonFiniteSamples) + " of " + std::to_string(count.fFrames * output.channels()) +
-             " output samples were not finite (NaN or infinity); " + stored);
+             " output samples were not finite (NaN or infinity); " + nonFiniteStorage(output.format()));
     }
 }
 
