@@ -3,34 +3,25 @@
 // input, at 64, 256 and 1024 frames. The pairs are registered side by side;
 // run with --benchmark_repetitions and compare each one's fastest.
 
-#include <dlfcn.h>
-
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include <benchmark/benchmark.h>
 #include <lv2/core/lv2.h>
 
-#include "VstInterface.h"
+#include "SharedLibrary.h"
+#include "VstPlugin.h"
 
 namespace {
 
-void* load(const char* path)
+[[noreturn]] void cannotLoad(const std::string& error)
 {
-    void* library = dlopen(path, RTLD_NOW | RTLD_LOCAL);
-    if (library == nullptr) {
-        std::fprintf(stderr, "cannot load %s: %s\n", path, dlerror());
-        std::exit(1);
-    }
-    return library;
-}
-
-VstIntPtr VST_CALLBACK benchHost(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, float)
-{
-    return opcode == audioMasterVersion ? kVstVersion : 0;
+    std::fprintf(stderr, "%s\n", error.c_str());
+    std::exit(1);
 }
 
 std::vector<float> noise(int frames)
@@ -55,32 +46,34 @@ void timeBlocks(benchmark::State& state, int frames, Body&& body)
 
 void BM_VstProcessReplacing(benchmark::State& state)
 {
-    static void* library = load(MOSSGARDEN_PLUGIN_PATH);
-    auto entry = reinterpret_cast<AEffect* (*)(audioMasterCallback)>(dlsym(library, "VSTPluginMain"));
-    AEffect* effect = entry(benchHost);
-    effect->dispatcher(effect, effOpen, 0, 0, nullptr, 0.0f);
-    effect->dispatcher(effect, effSetSampleRate, 0, 0, nullptr, 44100.0f);
-    effect->dispatcher(effect, effMainsChanged, 0, 1, nullptr, 0.0f);
-    effect->setParameter(effect, 0, 1.0f);
-    effect->setParameter(effect, 1, 0.8f);
-    effect->setParameter(effect, 2, 0.5f);
+    static loader::VstLibrary library(MOSSGARDEN_PLUGIN_PATH);
+    static loader::VstHost host;
+    if (!library.isLoaded()) cannotLoad(library.error());
+    loader::VstEffect effect = library.createEffect(host);
+    if (!effect) cannotLoad(library.error());
+    effect.open();
+    effect.prepare(44100.0f, 1024);
+    effect.resume();
+    effect.setParameter(0, 1.0f);
+    effect.setParameter(1, 0.8f);
+    effect.setParameter(2, 0.5f);
     const int frames = static_cast<int>(state.range(0));
     std::vector<float> input = noise(frames);
     std::vector<float> output(frames);
     float* in = input.data();
     float* out = output.data();
     timeBlocks(state, frames, [&] {
-        effect->processReplacing(effect, &in, &out, frames);
+        effect.process(&in, &out, frames);
         benchmark::DoNotOptimize(output.data());
     });
-    effect->dispatcher(effect, effMainsChanged, 0, 0, nullptr, 0.0f);
-    effect->dispatcher(effect, effClose, 0, 0, nullptr, 0.0f);
 }
 
 void BM_Lv2Run(benchmark::State& state)
 {
-    static void* library = load(MOSSGARDEN_LV2_BINARY_PATH);
-    auto entry = reinterpret_cast<const LV2_Descriptor* (*)(uint32_t)>(dlsym(library, "lv2_descriptor"));
+    static loader::SharedLibrary library(MOSSGARDEN_LV2_BINARY_PATH);
+    if (!library.isOpen()) cannotLoad(library.error());
+    auto entry = library.function<const LV2_Descriptor* (*)(uint32_t)>("lv2_descriptor");
+    if (entry == nullptr) cannotLoad(library.error());
     const LV2_Descriptor* descriptor = entry(0);
     const LV2_Feature* const features[] = {nullptr};
     LV2_Handle handle = descriptor->instantiate(descriptor, 44100.0, MOSSGARDEN_LV2_BUNDLE_PATH "/", features);
