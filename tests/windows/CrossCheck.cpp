@@ -12,6 +12,7 @@
 // closes the effect and unloads the library again. Input, block sizes and
 // parameter changes come from integer arithmetic only, so that both builds
 // feed the plug-in the same bits.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -42,7 +43,7 @@ std::vector<Session> sessions()
     std::vector<Session> all;
     // Half a second, and at least four of the largest blocks.
     for (int rate : kRates)
-        for (int pattern : kBlockPatterns) all.push_back({rate, pattern, rate / 2 > 4 * kMaxBlock ? rate / 2 : 4 * kMaxBlock});
+        for (int pattern : kBlockPatterns) all.push_back({rate, pattern, std::max(rate / 2, 4 * kMaxBlock)});
     return all;
 }
 
