@@ -6,6 +6,7 @@
 // shared with code that runs on processors without AVX.
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 
 #include "ReverbKernel.h"
@@ -206,6 +207,30 @@ inline bool buffersPartlyOverlap(const float* input, const float* output, int co
     const auto bytes = static_cast<std::uintptr_t>(count) * sizeof(float);
     return in != out && in < out + bytes && out < in + bytes;
 }
+
+// The instance's layout that the driver below is tuned for: mydsp's member
+// order (mydsp.h) puts each line a few words after the end of the one before,
+// so that the twelve lines start these many bytes past multiples of 4 KiB
+// from the first comb line. Another layout fails here, not in a benchmark.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+constexpr std::size_t kLineStarts[12] = {
+    offsetof(mydsp, fCombLine1),    offsetof(mydsp, fCombLine2),    offsetof(mydsp, fCombLine3),
+    offsetof(mydsp, fCombLine4),    offsetof(mydsp, fCombLine5),    offsetof(mydsp, fCombLine6),
+    offsetof(mydsp, fCombLine7),    offsetof(mydsp, fCombLine8),    offsetof(mydsp, fAllpassLine1),
+    offsetof(mydsp, fAllpassLine2), offsetof(mydsp, fAllpassLine3), offsetof(mydsp, fAllpassLine4),
+};
+#pragma GCC diagnostic pop
+constexpr std::size_t kTunedLineOffsets[12] = {0, 28, 48, 68, 88, 108, 128, 148, 160, 172, 184, 196};
+
+constexpr bool linesAsTuned()
+{
+    for (int k = 0; k < 12; ++k)
+        if (kLineStarts[k] < kLineStarts[0] || (kLineStarts[k] - kLineStarts[0]) % 4096 != kTunedLineOffsets[k])
+            return false;
+    return true;
+}
+static_assert(linesAsTuned(), "the delay lines no longer lie where the block driver expects them");
 
 // The block driver. A group's work has two parts that share no data within
 // the group: the chain part (the combs' damping recursions and their line
