@@ -1,9 +1,10 @@
 #pragma once
 
-// The vectorised render's layout, shared by its instruction-set variants;
-// include it only from ReverbKernel*.cpp. Everything here has internal
-// linkage: the AVX source compiles it for AVX, and no copy of it may be
-// shared with code that runs on processors without AVX.
+// The vectorised render's layout and its block driver, shared by its
+// instruction-set variants; include it only from ReverbKernel*.cpp and the
+// kernel's tests. Everything here has internal linkage: the AVX source
+// compiles it for AVX, and no copy of it may be shared with code that runs
+// on processors without AVX.
 
 #include <algorithm>
 #include <cstddef>
@@ -251,7 +252,9 @@ static_assert(linesAsTuned(), "the delay lines no longer lie where the block dri
 //     instance rather than from the lines;
 //   chainPart(spans, at) runs the chain part of the group whose send it kept;
 //   run(spans, at, n, x, y) runs n chain parts from offset at and the output
-//     parts one group further on, x and y being the output parts' samples.
+//     parts one group further on, x and y being the output parts' samples;
+//   store(r) writes the pairs back when the groups are done.
+// VectorBlock (ReverbBlock.h) is that block for each instruction set.
 template <class Block>
 inline void renderVectorised(mydsp& r, int count, const float* input, float* output)
 {
