@@ -11,10 +11,15 @@ namespace reverb {
 
 void renderPlain(mydsp& r, int count, const float* input, float* output)
 {
+    renderPlain(r, readGains(r), count, input, output);
+}
+
+void renderPlain(mydsp& r, const Gains& gains, int count, const float* input, float* output)
+{
     if (count <= 0) return;
-    const float send = r.fBypass * r.fWet;
-    const float dry = 1.0f - send;
-    const float feedback = r.fRes;
+    const float send = gains.send;
+    const float dry = gains.dry;
+    const float feedback = gains.feedback;
     const Lines l = linesOf(r);
 
     const CombPairs combPairs = combPairsOf(r);

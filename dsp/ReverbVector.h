@@ -140,12 +140,6 @@ inline void storeCombPairs(mydsp& r, const float (&damp)[8], const float (&comb)
     }
 }
 
-struct Gains {
-    float send;
-    float dry;
-    float feedback;
-};
-
 // A span of eight floats at masked position q of a line that may cross the
 // line's end: used in place when it does not, copied through scratch when it
 // does. Straddling happens for one group in about thirty.
@@ -254,17 +248,18 @@ static_assert(linesAsTuned(), "the delay lines no longer lie where the block dri
 //   run(spans, at, n, x, y) runs n chain parts from offset at and the output
 //     parts one group further on, x and y being the output parts' samples;
 //   store(r) writes the pairs back when the groups are done.
-// VectorBlock (ReverbBlock.h) is that block for each instruction set.
+// VectorBlock (ReverbBlock.h) is that block for each instruction set. The
+// frames after the last group run plain, with the gains read at the start.
 template <class Block>
 inline void renderVectorised(mydsp& r, int count, const float* input, float* output)
 {
+    // The only read of the control zones for the whole block.
+    const Gains gains = readGains(r);
     const Lines lines = linesOf(r);
     if (count < kGroup || !delaysFitGroups(lines) || buffersPartlyOverlap(input, output, count)) {
-        renderPlain(r, count, input, output);
+        renderPlain(r, gains, count, input, output);
         return;
     }
-    const float send = r.fBypass * r.fWet;
-    const Gains gains{send, 1.0f - send, r.fRes};
     const float allpassState[4] = {r.fAllpassOut1[1], r.fAllpassOut2[1], r.fAllpassOut3[1], r.fAllpassOut4[1]};
     Block block(r, gains);
 
@@ -324,7 +319,7 @@ inline void renderVectorised(mydsp& r, int count, const float* input, float* out
     r.fWriteIndex = static_cast<int>(w);
 
     const int rendered = groups * kGroup;
-    if (rendered < count) renderPlain(r, count - rendered, input + rendered, output + rendered);
+    if (rendered < count) renderPlain(r, gains, count - rendered, input + rendered, output + rendered);
 }
 
 }  // namespace
