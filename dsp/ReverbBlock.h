@@ -107,9 +107,9 @@ struct VectorBlock {
             transpose(d[0][j], d[1][j], d[2][j], d[3][j]);
             transpose(d[4][j], d[5][j], d[6][j], d[7][j]);
         }
-        for (int j = 0; j < kRegisters; ++j)
-            for (int k = 0; k < 4; ++k)
-                for (int m = 0; m < kRegisters; ++m) {
+        for (int m = 0; m < kRegisters; ++m)
+            for (int j = 0; j < kRegisters; ++j)
+                for (int k = 0; k < 4; ++k) {
                     // The quads of time register m, which then hold one comb each.
                     Vector line[kQuads];
                     for (int q = 0; q < kQuads; ++q) line[q] = d[4 * (m * kQuads + q) + k][j];
