@@ -9,6 +9,7 @@
 #include <new>
 
 #include "Platform.h"
+#include "RateGuard.h"
 #include "MetadataKeys.h"
 #include "Zemno.h"
 #include "mydsp.h"
@@ -61,17 +62,6 @@ VstInt32 uniqueIdentifier(const vstUI& collector)
     for (vstUIObject* control : collector.fUITable) sum += static_cast<std::uint32_t>(control->labelChecksum());
     const std::int32_t signedSum = static_cast<std::int32_t>(sum);
     return kIdentifierBase + signedSum % 128;
-}
-
-// The host's rate as the int every DSP operation takes, truncated toward zero.
-// Not-a-number and out-of-range rates saturate instead of reaching an
-// undefined conversion; the DSP clamps what it receives.
-int truncateRate(float rate)
-{
-    if (std::isnan(rate)) return 0;
-    if (rate <= static_cast<float>(std::numeric_limits<int>::min())) return std::numeric_limits<int>::min();
-    if (rate >= static_cast<float>(std::numeric_limits<int>::max())) return std::numeric_limits<int>::max();
-    return static_cast<int>(rate);
 }
 
 }  // namespace
