@@ -1,0 +1,292 @@
+#include "Vst3Host.h"
+
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include <gtest/gtest.h>
+
+namespace vst3host {
+
+using namespace vst3;
+
+std::string toUtf8(const char16* text)
+{
+    // The plug-in's texts are ASCII; anything else shows as '?'.
+    std::string result;
+    for (int i = 0; i < 128 && text[i] != 0; ++i) result += text[i] < 0x80 ? static_cast<char>(text[i]) : '?';
+    return result;
+}
+
+std::vector<char16> toUtf16(const std::string& text)
+{
+    std::vector<char16> result(text.begin(), text.end());
+    result.push_back(0);
+    return result;
+}
+
+std::string bundleModulePath(const char* bundleName)
+{
+    const char* folder = std::getenv("MOSSGARDEN_LIBRARY_DIR");
+    std::string base = folder != nullptr ? folder : MOSSGARDEN_DEFAULT_LIBRARY_DIR;
+    const std::string bundle = bundleName;
+    const std::string stem = bundle.substr(0, bundle.rfind(".vst3"));
+    return base + "/" + bundle + "/Contents/x86_64-linux/" + stem + ".so";
+}
+
+// ---------------------------------------------------------------- module
+
+Module::Module(const std::string& path)
+{
+    fLibrary = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (fLibrary == nullptr) {
+        ADD_FAILURE() << "cannot load " << path << ": " << dlerror();
+        return;
+    }
+    auto entry = reinterpret_cast<bool (*)(void*)>(symbol("ModuleEntry"));
+    auto getFactory = reinterpret_cast<IPluginFactory* (*)()>(symbol("GetPluginFactory"));
+    if (entry == nullptr || getFactory == nullptr) {
+        ADD_FAILURE() << path << " lacks ModuleEntry or GetPluginFactory";
+        return;
+    }
+    if (!entry(fLibrary)) {
+        ADD_FAILURE() << "ModuleEntry refused";
+        return;
+    }
+    fFactory = getFactory();
+    if (fFactory == nullptr) ADD_FAILURE() << "GetPluginFactory answered null";
+}
+
+Module::~Module()
+{
+    if (fLibrary == nullptr) return;
+    if (auto exit = reinterpret_cast<bool (*)()>(symbol("ModuleExit"))) exit();
+    dlclose(fLibrary);
+}
+
+void* Module::symbol(const char* name) const { return fLibrary != nullptr ? dlsym(fLibrary, name) : nullptr; }
+
+// ---------------------------------------------------------------- stream
+
+tresult MemoryStream::read(void* buffer, int32 numBytes, int32* numBytesRead)
+{
+    if (numBytes < 0 || (buffer == nullptr && numBytes > 0)) return kInvalidArgument;
+    const std::size_t available = fPosition < fBytes.size() ? fBytes.size() - fPosition : 0;
+    const std::size_t count = std::min<std::size_t>(available, static_cast<std::size_t>(numBytes));
+    if (count > 0) std::memcpy(buffer, fBytes.data() + fPosition, count);
+    fPosition += count;
+    if (numBytesRead != nullptr) *numBytesRead = static_cast<int32>(count);
+    return kResultOk;
+}
+
+tresult MemoryStream::write(void* buffer, int32 numBytes, int32* numBytesWritten)
+{
+    if (numBytes < 0 || (buffer == nullptr && numBytes > 0)) return kInvalidArgument;
+    if (fBytes.size() < fPosition + numBytes) fBytes.resize(fPosition + numBytes);
+    if (numBytes > 0) std::memcpy(fBytes.data() + fPosition, buffer, numBytes);
+    fPosition += numBytes;
+    if (numBytesWritten != nullptr) *numBytesWritten = numBytes;
+    return kResultOk;
+}
+
+tresult MemoryStream::seek(int64 position, int32 mode, int64* result)
+{
+    int64 base = 0;
+    if (mode == kIBSeekCur) base = static_cast<int64>(fPosition);
+    else if (mode == kIBSeekEnd) base = static_cast<int64>(fBytes.size());
+    else if (mode != kIBSeekSet) return kInvalidArgument;
+    if (base + position < 0) return kInvalidArgument;
+    fPosition = static_cast<std::size_t>(base + position);
+    if (result != nullptr) *result = static_cast<int64>(fPosition);
+    return kResultOk;
+}
+
+tresult MemoryStream::tell(int64* position)
+{
+    if (position == nullptr) return kInvalidArgument;
+    *position = static_cast<int64>(fPosition);
+    return kResultOk;
+}
+
+// ---------------------------------------------------------------- parameter changes
+
+tresult ParamValueQueue::getPoint(int32 index, int32* sampleOffset, ParamValue* value)
+{
+    if (index < 0 || index >= getPointCount() || sampleOffset == nullptr || value == nullptr) return kInvalidArgument;
+    *sampleOffset = fPoints[index].offset;
+    *value = fPoints[index].value;
+    return kResultOk;
+}
+
+tresult ParamValueQueue::addPoint(int32 sampleOffset, ParamValue value, int32* index)
+{
+    if (index != nullptr) *index = getPointCount();
+    fPoints.push_back({sampleOffset, value});
+    return kResultOk;
+}
+
+ParameterChanges::~ParameterChanges() { clear(); }
+
+IParamValueQueue* ParameterChanges::getParameterData(int32 index)
+{
+    return index >= 0 && index < getParameterCount() ? fQueues[index] : nullptr;
+}
+
+IParamValueQueue* ParameterChanges::addParameterData(const ParamID* id, int32* index)
+{
+    if (id == nullptr || index == nullptr) return nullptr;
+    for (std::size_t i = 0; i < fQueues.size(); ++i) {
+        if (fQueues[i]->getParameterId() == *id) {
+            *index = static_cast<int32>(i);
+            return fQueues[i];
+        }
+    }
+    *index = getParameterCount();
+    fQueues.push_back(new ParamValueQueue(*id));
+    return fQueues.back();
+}
+
+void ParameterChanges::add(ParamID id, int32 offset, ParamValue value)
+{
+    int32 index = 0;
+    addParameterData(&id, &index)->addPoint(offset, value, &index);
+}
+
+void ParameterChanges::clear()
+{
+    for (ParamValueQueue* queue : fQueues) delete queue;
+    fQueues.clear();
+}
+
+// ---------------------------------------------------------------- events
+
+tresult EventList::getEvent(int32 index, Event* e)
+{
+    if (index < 0 || index >= getEventCount() || e == nullptr) return kInvalidArgument;
+    *e = fEvents[index];
+    return kResultOk;
+}
+
+tresult EventList::addEvent(Event* e)
+{
+    if (e == nullptr) return kInvalidArgument;
+    fEvents.push_back(*e);
+    return kResultOk;
+}
+
+void EventList::noteOn(int32 offset, int pitch, float velocity)
+{
+    Event e{};
+    e.sampleOffset = offset;
+    e.type = kNoteOnEvent;
+    e.noteOn.pitch = static_cast<int16>(pitch);
+    e.noteOn.velocity = velocity;
+    e.noteOn.noteId = -1;
+    fEvents.push_back(e);
+}
+
+void EventList::noteOff(int32 offset, int pitch)
+{
+    Event e{};
+    e.sampleOffset = offset;
+    e.type = kNoteOffEvent;
+    e.noteOff.pitch = static_cast<int16>(pitch);
+    e.noteOff.noteId = -1;
+    fEvents.push_back(e);
+}
+
+// ---------------------------------------------------------------- instance
+
+namespace {
+template <class Interface>
+Interface* query(FUnknown* object, const Uid& id)
+{
+    void* result = nullptr;
+    if (object == nullptr || object->queryInterface(id.bytes, &result) != kResultOk) return nullptr;
+    return static_cast<Interface*>(result);
+}
+}  // namespace
+
+Instance::Instance(IPluginFactory* factory, const Uid& classId)
+{
+    if (factory == nullptr) return;
+    void* object = nullptr;
+    if (factory->createInstance(classId.bytes, kIComponentId.bytes, &object) != kResultOk || object == nullptr) {
+        ADD_FAILURE() << "createInstance failed";
+        return;
+    }
+    fComponent = static_cast<IComponent*>(object);
+    fProcessor = query<IAudioProcessor>(fComponent, kIAudioProcessorId);
+    fController = query<IEditController>(fComponent, kIEditControllerId);
+    fMidiMapping = query<IMidiMapping>(fComponent, kIMidiMappingId);
+    if (fComponent->initialize(nullptr) != kResultOk) ADD_FAILURE() << "initialize refused";
+    // A host initializes the controller too; with one object it sees both.
+    if (fController != nullptr && fController->initialize(nullptr) != kResultOk)
+        ADD_FAILURE() << "controller initialize refused";
+    fInitialized = true;
+}
+
+Instance::~Instance()
+{
+    if (fComponent == nullptr) return;
+    if (fInitialized) fComponent->terminate();
+    if (fMidiMapping != nullptr) fMidiMapping->release();
+    if (fController != nullptr) fController->release();
+    if (fProcessor != nullptr) fProcessor->release();
+    EXPECT_EQ(fComponent->release(), 0u) << "the host's last release must destroy the object";
+}
+
+bool Instance::start(double sampleRate, int maxBlock)
+{
+    ProcessSetup setup{kRealtime, kSample32, maxBlock, sampleRate};
+    if (fProcessor->setupProcessing(&setup) != kResultOk) return false;
+    const int32 inputBuses = fComponent->getBusCount(kAudio, kInput);
+    const int32 outputBuses = fComponent->getBusCount(kAudio, kOutput);
+    for (int32 i = 0; i < inputBuses; ++i) fComponent->activateBus(kAudio, kInput, i, 1);
+    for (int32 i = 0; i < outputBuses; ++i) fComponent->activateBus(kAudio, kOutput, i, 1);
+    std::vector<SpeakerArrangement> ins(inputBuses + 1), outs(outputBuses + 1);
+    for (int32 i = 0; i < inputBuses; ++i) fProcessor->getBusArrangement(kInput, i, &ins[i]);
+    for (int32 i = 0; i < outputBuses; ++i) fProcessor->getBusArrangement(kOutput, i, &outs[i]);
+    if (fProcessor->setBusArrangements(ins.data(), inputBuses, outs.data(), outputBuses) != kResultTrue) return false;
+    if (fComponent->setActive(1) != kResultOk) return false;
+    return fProcessor->setProcessing(1) == kResultOk;
+}
+
+void Instance::stop()
+{
+    fProcessor->setProcessing(0);
+    fComponent->setActive(0);
+}
+
+tresult Instance::process(float* const* inputs, int inputCount, float* const* outputs, int outputCount, int frames,
+                          ParameterChanges* changes, EventList* events)
+{
+    AudioBusBuffers inputBus{};
+    inputBus.numChannels = inputCount;
+    inputBus.channelBuffers32 = const_cast<float**>(inputs);
+    AudioBusBuffers outputBus{};
+    outputBus.numChannels = outputCount;
+    outputBus.channelBuffers32 = const_cast<float**>(outputs);
+    ProcessData data{};
+    data.processMode = kRealtime;
+    data.symbolicSampleSize = kSample32;
+    data.numSamples = frames;
+    data.numInputs = inputCount > 0 ? 1 : 0;
+    data.numOutputs = 1;
+    data.inputs = inputCount > 0 ? &inputBus : nullptr;
+    data.outputs = &outputBus;
+    data.inputParameterChanges = changes;
+    data.inputEvents = events;
+    return fProcessor->process(&data);
+}
+
+std::string Instance::parameterText(ParamID id, double value)
+{
+    String128 text{};
+    if (fController->getParamStringByValue(id, value, text) != kResultOk) return "<refused>";
+    return toUtf8(text);
+}
+
+}  // namespace vst3host
