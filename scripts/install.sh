@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the plug-in and its tools, installs Mossgarden.so into the user's
-# LinuxVST folder ($VST_PATH, else ~/.vst) and renders the built-in demo
-# through the installed copy.
+# LinuxVST folder ($VST_PATH, else ~/.vst) and the Mossgarden.vst3 bundle into
+# the VST3 folder (~/.vst3), and renders the built-in demo through the
+# installed VST 2.4 copy.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/deps.sh" build
@@ -9,12 +10,19 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 jobs="$(nproc)"
 [ "$jobs" -gt 8 ] && jobs=8
 cmake -S "$root" -B "$root/build" -DMOSSGARDEN_TESTS=OFF -DMOSSGARDEN_BENCHMARKS=OFF
-cmake --build "$root/build" --parallel "$jobs" --target mossgarden_plugin mossgarden-render
+cmake --build "$root/build" --parallel "$jobs" --target mossgarden_plugin mossgarden_vst3 mossgarden-render
 
 destination="${VST_PATH:-$HOME/.vst}"
 mkdir -p "$destination"
 install -m 0644 "$root/build/lib/Mossgarden.so" "$destination/Mossgarden.so"
 echo "Installed $destination/Mossgarden.so"
+
+# The VST3 bundle, replaced whole so that no file of an older build stays.
+vst3_destination="$HOME/.vst3"
+mkdir -p "$vst3_destination"
+rm -rf "$vst3_destination/Mossgarden.vst3"
+cp -r "$root/build/lib/Mossgarden.vst3" "$vst3_destination/Mossgarden.vst3"
+echo "Installed $vst3_destination/Mossgarden.vst3"
 
 demo="${MOSSGARDEN_DEMO_OUTPUT:-$root/build/mossgarden-demo.wav}"
 # The defaults leave the reverb dry; the demo opens it up.
