@@ -40,8 +40,8 @@ SpeakerArrangement arrangementFor(int32 channels)
 }
 
 // The 14-bit MIDI pitch-bend value of a normalized parameter value: 0 is the
-// lowest bend, 0.5 the centre (8192), 1 the highest (16383). A host maps the
-// wheel's MIDI value v to v / 16384 or v / 16383; both come back as v.
+// lowest bend, 0.5 the centre (8192), 1 the highest (16383); a host's
+// v / 16384 comes back as v.
 int pitchBendValue(double normalized)
 {
     if (!(normalized > 0.0)) return 0;
