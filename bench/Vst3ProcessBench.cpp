@@ -8,8 +8,6 @@
 //
 // Pin it to one core for steady figures: taskset -c 3 mossgarden_vst3_bench
 
-#include <dlfcn.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -18,6 +16,7 @@
 #include <cstring>
 #include <vector>
 
+#include "SharedLibrary.h"
 #include "VstInterface.h"
 #include "Vst3Interface.h"
 
@@ -28,11 +27,11 @@ constexpr int kBlockSizes[] = {64, 256, 1024};
 // matter, short enough that a round sees the same machine throughout.
 constexpr long kSamplesPerRun = 1L << 19;
 
-void* openLibrary(const char* path)
+loader::SharedLibrary openLibrary(const char* path)
 {
-    void* library = dlopen(path, RTLD_NOW | RTLD_LOCAL);
-    if (library == nullptr) {
-        std::fprintf(stderr, "cannot load %s: %s\n", path, dlerror());
+    loader::SharedLibrary library(path);
+    if (!library.isOpen()) {
+        std::fprintf(stderr, "cannot load %s: %s\n", path, library.error().c_str());
         std::exit(1);
     }
     return library;
@@ -55,9 +54,10 @@ std::vector<float> noise(int frames)
 }
 
 // The VST 2.4 effect, ready at 44100 Hz with the values set.
-AEffect* openVst(void* library)
+AEffect* openVst(loader::SharedLibrary& library)
 {
-    auto entry = reinterpret_cast<AEffect* (*)(audioMasterCallback)>(dlsym(library, "VSTPluginMain"));
+    auto entry = library.function<AEffect* (*)(audioMasterCallback)>("VSTPluginMain");
+    if (entry == nullptr) std::exit(1);
     AEffect* effect = entry(benchHost);
     effect->dispatcher(effect, effOpen, 0, 0, nullptr, 0.0f);
     effect->dispatcher(effect, effSetSampleRate, 0, 0, nullptr, 44100.0f);
@@ -76,11 +76,11 @@ struct Vst3Instance {
     vst3::IEditController* fController = nullptr;
 };
 
-Vst3Instance openVst3(void* library)
+Vst3Instance openVst3(loader::SharedLibrary& library)
 {
-    auto entry = reinterpret_cast<bool (*)(void*)>(dlsym(library, "ModuleEntry"));
-    auto getFactory = reinterpret_cast<vst3::IPluginFactory* (*)()>(dlsym(library, "GetPluginFactory"));
-    if (entry == nullptr || getFactory == nullptr || !entry(library)) std::exit(1);
+    auto entry = library.function<bool (*)(void*)>("ModuleEntry");
+    auto getFactory = library.function<vst3::IPluginFactory* (*)()>("GetPluginFactory");
+    if (entry == nullptr || getFactory == nullptr || !entry(nullptr)) std::exit(1);
     vst3::IPluginFactory* factory = getFactory();
     vst3::PClassInfo info{};
     factory->getClassInfo(0, &info);
@@ -120,8 +120,8 @@ double nanosecondsPerSample(int frames, Body&& body)
 int main(int argc, char** argv)
 {
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 21;
-    void* vstLibrary = openLibrary(MOSSGARDEN_PLUGIN_PATH);
-    void* vst3Library = openLibrary(MOSSGARDEN_VST3_MODULE_PATH);
+    loader::SharedLibrary vstLibrary = openLibrary(MOSSGARDEN_PLUGIN_PATH);
+    loader::SharedLibrary vst3Library = openLibrary(MOSSGARDEN_VST3_MODULE_PATH);
     AEffect* effect = openVst(vstLibrary);
     Vst3Instance instance = openVst3(vst3Library);
 

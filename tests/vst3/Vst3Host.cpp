@@ -1,7 +1,5 @@
 #include "Vst3Host.h"
 
-#include <dlfcn.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -23,20 +21,20 @@ std::string bundleModulePath(const char* bundleName)
 
 // ---------------------------------------------------------------- module
 
-Module::Module(const std::string& path)
+Module::Module(const std::string& path) : fLibrary(path)
 {
-    fLibrary = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (fLibrary == nullptr) {
-        ADD_FAILURE() << "cannot load " << path << ": " << dlerror();
+    if (!fLibrary.isOpen()) {
+        ADD_FAILURE() << "cannot load " << path << ": " << fLibrary.error();
         return;
     }
-    auto entry = reinterpret_cast<bool (*)(void*)>(symbol("ModuleEntry"));
-    auto getFactory = reinterpret_cast<IPluginFactory* (*)()>(symbol("GetPluginFactory"));
+    auto entry = fLibrary.function<bool (*)(void*)>("ModuleEntry");
+    auto getFactory = fLibrary.function<IPluginFactory* (*)()>("GetPluginFactory");
     if (entry == nullptr || getFactory == nullptr) {
         ADD_FAILURE() << path << " lacks ModuleEntry or GetPluginFactory";
         return;
     }
-    if (!entry(fLibrary)) {
+    // The module keeps nothing of the handle it is given.
+    if (!entry(nullptr)) {
         ADD_FAILURE() << "ModuleEntry refused";
         return;
     }
@@ -46,12 +44,9 @@ Module::Module(const std::string& path)
 
 Module::~Module()
 {
-    if (fLibrary == nullptr) return;
-    if (auto exit = reinterpret_cast<bool (*)()>(symbol("ModuleExit"))) exit();
-    dlclose(fLibrary);
+    if (!fLibrary.isOpen()) return;
+    if (auto exit = fLibrary.function<bool (*)()>("ModuleExit")) exit();
 }
-
-void* Module::symbol(const char* name) const { return fLibrary != nullptr ? dlsym(fLibrary, name) : nullptr; }
 
 // ---------------------------------------------------------------- instance
 

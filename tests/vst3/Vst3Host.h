@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "SharedLibrary.h"
 #include "Vst3HostObjects.h"
 #include "Vst3Interface.h"
 
@@ -26,10 +27,9 @@ public:
     Module& operator=(const Module&) = delete;
 
     vst3::IPluginFactory* factory() const { return fFactory; }
-    void* symbol(const char* name) const;
 
 private:
-    void* fLibrary = nullptr;
+    loader::SharedLibrary fLibrary;
     vst3::IPluginFactory* fFactory = nullptr;
 };
 
