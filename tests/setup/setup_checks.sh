@@ -67,7 +67,7 @@ install-script)
   build="$3"
   mkdir -p "$scratch/build/lib" "$scratch/build/tools" "$scratch/home"
   cp "$build/lib/Mossgarden.so" "$scratch/build/lib/"
-  cp -r "$build/lib/Mossgarden.vst3" "$scratch/build/lib/"
+  cp -r "$build/lib/Mossgarden.vst3" "$build/lib/Mossgarden.lv2" "$scratch/build/lib/"
   cp "$build/tools/mossgarden-render" "$scratch/build/tools/"
   stand_in cmake 'exit 0'
   run_install() {
@@ -99,7 +99,7 @@ deps-hint)
     fail "deps.sh succeeded with packages missing"
   fi
   expect_line "$scratch/hint.log" "  apt-get update"
-  expect_line "$scratch/hint.log" "  apt-get install -y --no-install-recommends g++ cmake make pkg-config libsndfile1-dev"
+  expect_line "$scratch/hint.log" "  apt-get install -y --no-install-recommends g++ cmake make pkg-config libsndfile1-dev lv2-dev"
   if grep -q "^ *sudo " "$scratch/hint.log"; then fail "the hint assumes sudo"; fi
   ;;
 *)
