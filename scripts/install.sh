@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Builds the plug-in and its tools, installs Mossgarden.so for the user,
-# without root, into the first folder of $VST_PATH (else ~/.vst), the LV2
-# bundle into ~/.lv2 and the Mossgarden.vst3 bundle into ~/.vst3, and renders
-# the built-in demo through the installed VST 2.4 copy. `cmake --install
-# build` installs for every user instead (see the README).
+# without root, into the first folder of $VST_PATH (else ~/.vst), and renders
+# the built-in demo through the installed copy; the LV2 bundle goes into
+# ~/.lv2 and the VST3 bundle into ~/.vst3. `cmake --install build` installs
+# for every user instead (see the README).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${MOSSGARDEN_BUILD_DIR:-$root/build}"
