@@ -29,6 +29,7 @@
 
 #include <sanitizer/common_interface_defs.h>
 
+#include "FuzzSamples.h"
 #include "VstInterface.h"
 
 extern "C" AEffect* VSTPluginMain(audioMasterCallback hostCallback);
@@ -226,10 +227,7 @@ struct Block {
     }
     bool untouchedFrom(std::size_t offset) const
     {
-        for (std::size_t i = offset; i < fSize; ++i) {
-            if (fBytes[i] != kCanary) return false;
-        }
-        return true;
+        return offset >= fSize || allBytesAre(fBytes.get() + offset, fSize - offset, kCanary);
     }
     bool terminatedWithin(std::size_t length) const
     {
@@ -628,13 +626,12 @@ void fillInput(Reader& in, float* samples, int frames)
             if (bitsOf(pattern[i]) == kOutputCanaryBits) pattern[i] = 0.0f;
         }
     }
-    for (int i = 0; i < frames; ++i) {
-        if (kind == 0)
-            samples[i] = 0.0f;
-        else if (kind == 1)
-            samples[i] = i == 0 ? 1.0f : 0.0f;
-        else
-            samples[i] = pattern[i % patternLength];
+    if (kind < 2) {
+        // Silence, or an impulse: a pattern of one zero, then the first frame.
+        fillRepeated(samples, frames, pattern, 1);
+        if (kind == 1 && frames > 0) samples[0] = 1.0f;
+    } else {
+        fillRepeated(samples, frames, pattern, patternLength);
     }
 }
 
@@ -667,15 +664,14 @@ void processOperation(Reader& in)
         }
         storage.emplace_back(new float[length]);
         outputs[c] = storage.back().get();
-        for (std::size_t i = 0; i < length; ++i) outputs[c][i] = fromBits(kOutputCanaryBits);
+        fillWithBits(outputs[c], length, kOutputCanaryBits);
     }
     // A host may pass no channel table at all to a plug-in without inputs.
     float** inputTable = inputCount == 0 && (in.byte() & 1) != 0 ? nullptr : inputs;
     effect->processReplacing(effect, inputTable, outputs, frames);
     for (int c = 0; c < outputCount; ++c) {
         if (outputs[c] == inputs[c]) continue;
-        for (std::size_t i = 0; i < length; ++i)
-            require(bitsOf(outputs[c][i]) != kOutputCanaryBits, "every output sample of a block is written");
+        require(noneHasBits(outputs[c], length, kOutputCanaryBits), "every output sample of a block is written");
     }
 }
 
