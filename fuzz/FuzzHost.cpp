@@ -29,6 +29,7 @@
 
 #include <sanitizer/common_interface_defs.h>
 
+#include "FuzzAllocator.h"
 #include "FuzzSamples.h"
 #include "VstInterface.h"
 
@@ -772,6 +773,7 @@ void otherProcessOperation(Reader& in)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     Reader in(data, size);
+    const long poolBlocksBefore = outstandingPoolBlocks();
     gSession = Session{};
     open(in.byte());
     for (int step = 0; step < kMaxOperations && !in.empty(); ++step) {
@@ -798,5 +800,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (gSession.fEffect != nullptr) dispatch(effClose);
     gSession = Session{};
+    require(outstandingPoolBlocks() == poolBlocksBefore, "every large block is released by the end of the session");
     return 0;
 }
