@@ -52,6 +52,7 @@ constexpr unsigned char kCanary = 0x5A;
 // because no input sample carries it (see fillInput).
 constexpr std::uint32_t kOutputCanaryBits = 0x7FC0DEADu;
 
+
 enum Operation : int {
     kDispatch,
     kSetParameter,
@@ -111,6 +112,15 @@ std::uint32_t bitsOf(float value)
     std::uint32_t bits;
     std::memcpy(&bits, &value, sizeof(bits));
     return bits;
+}
+
+// Arithmetic passes a not-a-number on with its payload, made quiet, and may
+// keep or drop its sign: an input NaN that differs from the canary only in
+// those bits (the signalling 0x7F80DEAD, say) comes out as the canary.
+bool becomesCanary(float sample)
+{
+    constexpr std::uint32_t kSignAndQuietBits = 0x80400000u;
+    return (bitsOf(sample) | kSignAndQuietBits) == (kOutputCanaryBits | kSignAndQuietBits);
 }
 
 // Parameter values, sample rates and audio samples: every class of float a
@@ -624,7 +634,7 @@ void fillInput(Reader& in, float* samples, int frames)
     if (kind >= 2) {
         for (int i = 0; i < patternLength; ++i) {
             pattern[i] = readFloat(in);
-            if (bitsOf(pattern[i]) == kOutputCanaryBits) pattern[i] = 0.0f;
+            if (becomesCanary(pattern[i])) pattern[i] = 0.0f;
         }
     }
     if (kind < 2) {
