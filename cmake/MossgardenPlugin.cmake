@@ -36,7 +36,7 @@ function(mossgarden_plugin_library name)
     -Wl,--exclude-libs,ALL
     -Wl,-O1
     -Wl,--as-needed)
-  if(NOT MOSSGARDEN_SANITIZE)
+  if(NOT MOSSGARDEN_SANITIZE AND NOT MOSSGARDEN_THREAD_SANITIZE)
     # Sanitizer runtimes come from the host executable, so only a plain build
     # can insist that the library resolves every symbol itself.
     target_link_options(${name} PRIVATE -static-libstdc++ -static-libgcc -Wl,-z,defs)
