@@ -124,16 +124,25 @@ void releaseSystemBlock(void* block, std::size_t alignment)
     std::free(static_cast<unsigned char*>(block) - headerSize(alignment));
 }
 
+// The class of blocks of this size and alignment; with claim, an unused
+// class becomes it when there is none yet. Called under the lock.
+SizeClass* findClass(std::size_t size, std::size_t alignment, bool claim)
+{
+    SizeClass* unused = nullptr;
+    for (SizeClass& sizeClass : gPool.classes) {
+        if (sizeClass.size == size && sizeClass.alignment == alignment) return &sizeClass;
+        if (unused == nullptr && sizeClass.size == 0) unused = &sizeClass;
+    }
+    if (!claim || unused == nullptr) return nullptr;
+    unused->size = size;
+    unused->alignment = alignment;
+    return unused;
+}
+
 void* takeFromPool(std::size_t size, std::size_t alignment)
 {
     PoolLock lock;
-    SizeClass* match = nullptr;
-    for (SizeClass& sizeClass : gPool.classes) {
-        if (sizeClass.size == size && sizeClass.alignment == alignment) {
-            match = &sizeClass;
-            break;
-        }
-    }
+    SizeClass* match = findClass(size, alignment, false);
     if (match == nullptr || match->count <= kReuseDistance) return nullptr;
     void* block = match->waiting[0];
     std::memmove(match->waiting, match->waiting + 1, sizeof(void*) * static_cast<std::size_t>(match->count - 1));
@@ -148,19 +157,10 @@ void returnToPool(void* block, std::size_t size, std::size_t alignment)
     void* toSystem = nullptr;
     {
         PoolLock lock;
-        SizeClass* match = nullptr;
-        for (SizeClass& sizeClass : gPool.classes) {
-            if (sizeClass.size == size && sizeClass.alignment == alignment) {
-                match = &sizeClass;
-                break;
-            }
-            if (match == nullptr && sizeClass.size == 0) match = &sizeClass;
-        }
+        SizeClass* match = findClass(size, alignment, true);
         if (match == nullptr) {
             toSystem = block;
         } else {
-            match->size = size;
-            match->alignment = alignment;
             if (match->count == kMaxWaiting) {
                 toSystem = match->waiting[0];
                 std::memmove(match->waiting, match->waiting + 1, sizeof(void*) * (kMaxWaiting - 1));
