@@ -18,7 +18,7 @@ constexpr VstInt32 kDefaultUniqueID = 0x4E6F4566;  // 'NoEf'
 
 // The thread a host uses for a request. Recorded for the reader: the
 // interface gives no way to check it.
-enum class Thread { kAny, kAudio, kConfiguration };
+enum class Thread { kAudio, kConfiguration };
 
 // Which number of a request must lie in which range.
 enum class Domain {
