@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: the optimised build first, then the
 # whole suite again under AddressSanitizer, UndefinedBehaviorSanitizer and
-# LeakSanitizer, then the fuzz targets for a minute each (fuzz/run.sh).
+# LeakSanitizer, then the real-time tests and the short soak under
+# ThreadSanitizer, then the fuzz targets for a minute each (fuzz/run.sh).
+# Every stage runs even when an earlier one fails; the last line sums them
+# all as "N passed, N failed", and the status is non-zero when any failed.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
@@ -10,11 +13,65 @@ cd "$root"
 jobs="$(nproc)"
 [ "$jobs" -gt 8 ] && jobs=8
 
-run_suite() {
+passed=0
+failed=0
+
+# run_ctest <build folder> [ctest options]: runs a build's tests and adds
+# each test to the summary. A run whose result line is missing (ctest itself
+# failed, or found no tests) counts as one failure.
+run_ctest() {
   local build="$1"; shift
-  cmake -S "$root" -B "$build" "$@"
-  cmake --build "$build" --parallel "$jobs"
-  ctest --test-dir "$build" --output-on-failure --parallel "$jobs"
+  local log="$build/ctest-summary.log"
+  ctest --test-dir "$build" --output-on-failure --parallel "$jobs" "$@" 2>&1 | tee "$log" || true
+  local result
+  result="$(grep -E '^[0-9]+% tests passed, [0-9]+ tests? failed out of [0-9]+' "$log" | tail -n 1 || true)"
+  if [ -z "$result" ]; then
+    echo "FAILED: no test results from $build" >&2
+    failed=$((failed + 1))
+    return
+  fi
+  local broken total
+  broken="$(sed -E 's/.* ([0-9]+) tests? failed out of.*/\1/' <<<"$result")"
+  total="$(sed -E 's/.* out of ([0-9]+).*/\1/' <<<"$result")"
+  passed=$((passed + total - broken))
+  failed=$((failed + broken))
+}
+
+# run_stage <name> <command>...: a stage that is not a ctest run counts as
+# one test, passed when the command succeeds.
+run_stage() {
+  local name="$1"; shift
+  if "$@"; then
+    passed=$((passed + 1))
+  else
+    echo "FAILED: $name" >&2
+    failed=$((failed + 1))
+  fi
+}
+
+# build_tree <build folder> [cmake options]: configures and builds.
+build_tree() {
+  local build="$1"; shift
+  cmake -S "$root" -B "$build" "$@" && cmake --build "$build" --parallel "$jobs"
+}
+
+# run_suite <build folder> [cmake options]: builds a tree and runs its tests;
+# a failed build counts as one failure and its tests are not run.
+run_suite() {
+  local build="$1"
+  local before="$failed"
+  run_stage "build of $build" build_tree "$@"
+  [ "$failed" -eq "$before" ] && run_ctest "$build"
+  return 0
+}
+
+fuzz() {
+  if command -v clang++ >/dev/null 2>&1; then
+    MOSSGARDEN_FUZZ_BUILD="$root/build-fuzz" "$root/fuzz/run.sh" 60
+  else
+    echo "clang++ not found (scripts/deps.sh test installs it)" >&2
+    return 1
+  fi
 }
 
 echo "== optimised build"
@@ -24,27 +81,33 @@ echo "== sanitizer build (ASan, UBSan, LSan)"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   run_suite "$root/build-sanitize" -DCMAKE_BUILD_TYPE=Debug -DMOSSGARDEN_SANITIZE=ON -DMOSSGARDEN_BENCHMARKS=OFF -DMOSSGARDEN_TESTS=ON -DMOSSGARDEN_TOOLS=ON
 
+# The ThreadSanitizer build is made with clang: g++ 12's runtime loses the
+# other thread's stack in every report after the first, and suppressions
+# match on those stacks. Only what the stage runs is built.
+build_thread_sanitizer() {
+  if ! command -v clang++ >/dev/null 2>&1; then
+    echo "clang++ not found (scripts/deps.sh test installs it)" >&2
+    return 1
+  fi
+  CC=clang CXX=clang++ cmake -S "$root" -B "$root/build-tsan" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DMOSSGARDEN_THREAD_SANITIZE=ON -DMOSSGARDEN_BENCHMARKS=OFF -DMOSSGARDEN_TESTS=ON -DMOSSGARDEN_TOOLS=ON &&
+    cmake --build "$root/build-tsan" --parallel "$jobs" --target realtime_tests mossgarden-soak
+}
+
 echo "== ThreadSanitizer build (clang): the real-time tests and the short soak"
-# clang's runtime, because g++ 12's loses the other thread's stack in every
-# report after the first, and suppressions match on those stacks. The
-# suppression file names the one intended exchange between threads; any
-# other report fails the stage.
-if command -v clang++ >/dev/null 2>&1; then
-  tsan="$root/build-tsan"
-  CC=clang CXX=clang++ cmake -S "$root" -B "$tsan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMOSSGARDEN_THREAD_SANITIZE=ON \
-    -DMOSSGARDEN_BENCHMARKS=OFF -DMOSSGARDEN_TESTS=ON -DMOSSGARDEN_TOOLS=ON
-  cmake --build "$tsan" --parallel "$jobs" --target realtime_tests mossgarden-soak
+# The suppression file names the one intended exchange between threads, the
+# control values; any other report fails.
+before="$failed"
+run_stage "build of $root/build-tsan" build_thread_sanitizer
+if [ "$failed" -eq "$before" ]; then
   export TSAN_OPTIONS="halt_on_error=1 suppressions=$root/tests/thread-sanitizer.supp"
-  "$tsan/tests/realtime/realtime_tests"
-  ctest --test-dir "$tsan" --output-on-failure -R '^soak_short$'
+  run_stage "real-time tests under ThreadSanitizer" "$root/build-tsan/tests/realtime/realtime_tests"
+  run_ctest "$root/build-tsan" -R '^soak_short$'
   unset TSAN_OPTIONS
-else
-  echo "clang++ not found: ThreadSanitizer stage skipped (scripts/deps.sh test installs it)" >&2
 fi
 
 echo "== fuzzing (libFuzzer with ASan and UBSan, 60 s per target)"
-if command -v clang++ >/dev/null 2>&1; then
-  MOSSGARDEN_FUZZ_BUILD="$root/build-fuzz" "$root/fuzz/run.sh" 60
-else
-  echo "clang++ not found: fuzzing skipped (scripts/deps.sh test installs it)" >&2
-fi
+run_stage "fuzzing" fuzz
+
+echo "$passed passed, $failed failed"
+[ "$failed" -eq 0 ]
