@@ -1,37 +1,53 @@
 # mossgarden_plugin_library(<name>
 #     DSP_DIR <folder holding mydsp.h>
 #     DSP_SOURCES <sources of that DSP>...
-#     [OUTPUT_NAME <library file name without .so>])
+#     [OUTPUT_NAME <library file name without .so>]
+#     [FORMAT_SOURCES <format layer sources>...]
+#     [FORMAT_LIBRARIES <libraries the format layer needs>...]
+#     [VERSION_SCRIPT <linker version script naming the entry symbols>]
+#     [OUTPUT_DIRECTORY <folder the library is written to>])
 #
 # The one way a plug-in library is built, for the product and for every test
-# DSP alike. It makes two targets:
-#   <name>_shell  the host layer (synth/ and plugin/) compiled against that
-#                 DSP, as objects that tests may link directly;
-#   <name>        the loadable library: VSTPluginMain is its only exported
-#                 symbol, every other symbol (the C++ runtime's included) is
-#                 local, and libstdc++ and libgcc are linked in statically so
-#                 that a host built with another toolchain or C++ runtime
-#                 neither clashes with nor supplies our runtime. It is
-#                 marked never to be unmapped (see below).
+# DSP alike, in every format. Without the FORMAT_ options it is the VST 2.4
+# edition (plugin/ over vst/, exporting VSTPluginMain). It makes two targets:
+#   <name>_shell  the host layer (synth/, core/'s instance and the format
+#                 layer) compiled against that DSP, as objects that tests may
+#                 link directly;
+#   <name>        the loadable library: the version script's symbols are its
+#                 only exported ones, every other symbol (the C++ runtime's
+#                 included) is local, and libstdc++ and libgcc are linked in
+#                 statically so that a host built with another toolchain or
+#                 C++ runtime neither clashes with nor supplies our runtime.
+#                 It is marked never to be unmapped (see below).
 include(${CMAKE_CURRENT_LIST_DIR}/MossgardenSources.cmake)
 
 function(mossgarden_plugin_library name)
-  cmake_parse_arguments(ARG "" "DSP_DIR;OUTPUT_NAME" "DSP_SOURCES" ${ARGN})
+  cmake_parse_arguments(ARG "" "DSP_DIR;OUTPUT_NAME;VERSION_SCRIPT;OUTPUT_DIRECTORY"
+    "DSP_SOURCES;FORMAT_SOURCES;FORMAT_LIBRARIES" ${ARGN})
+  set(root ${PROJECT_SOURCE_DIR})
   if(NOT ARG_OUTPUT_NAME)
     set(ARG_OUTPUT_NAME ${name})
   endif()
-  set(root ${PROJECT_SOURCE_DIR})
+  if(NOT ARG_FORMAT_SOURCES)
+    set(ARG_FORMAT_SOURCES ${MOSSGARDEN_VST_EDITION_SOURCES})
+    set(ARG_FORMAT_LIBRARIES mossgarden_vst)
+    set(ARG_VERSION_SCRIPT ${root}/cmake/plugin.map)
+  endif()
 
-  add_library(${name}_shell OBJECT ${ARG_DSP_SOURCES} ${MOSSGARDEN_SYNTH_SOURCES} ${MOSSGARDEN_VST_EDITION_SOURCES})
+  add_library(${name}_shell OBJECT
+    ${ARG_DSP_SOURCES} ${MOSSGARDEN_SYNTH_SOURCES} ${MOSSGARDEN_CORE_INSTANCE_SOURCES} ${ARG_FORMAT_SOURCES})
   target_include_directories(${name}_shell PUBLIC ${ARG_DSP_DIR} ${MOSSGARDEN_SHELL_INCLUDE_DIRS})
-  target_link_libraries(${name}_shell PUBLIC mossgarden_controls mossgarden_vst)
+  target_link_libraries(${name}_shell PUBLIC mossgarden_controls mossgarden_core ${ARG_FORMAT_LIBRARIES})
 
   add_library(${name} MODULE $<TARGET_OBJECTS:${name}_shell>)
-  target_link_libraries(${name} PRIVATE mossgarden_controls mossgarden_vst)
+  target_link_libraries(${name} PRIVATE mossgarden_controls mossgarden_core ${ARG_FORMAT_LIBRARIES})
   set_target_properties(${name} PROPERTIES PREFIX "" OUTPUT_NAME ${ARG_OUTPUT_NAME}
-    LINK_DEPENDS ${root}/cmake/plugin.map)
+    LINK_DEPENDS ${ARG_VERSION_SCRIPT})
+  if(ARG_OUTPUT_DIRECTORY)
+    set_target_properties(${name} PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${ARG_OUTPUT_DIRECTORY})
+  endif()
   target_link_options(${name} PRIVATE
-    -Wl,--version-script=${root}/cmake/plugin.map
+    -Wl,--version-script=${ARG_VERSION_SCRIPT}
     -Wl,--exclude-libs,ALL
     -Wl,-O1
     -Wl,--as-needed

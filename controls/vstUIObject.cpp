@@ -77,17 +77,25 @@ void vstUIObject::copyLabel(char* text, std::size_t capacity)
     copyBounded(text, capacity, fLabel.data(), fLabel.size());
 }
 
-void vstUIObject::setNormalized(double value) { *fZone = clampUnit(value); }
+void vstUIObject::setNormalized(double value) { *fZone = plainFromNormalized(value); }
 
-void vstUIObject::setPlain(double value) { *fZone = clampUnit(value); }
+void vstUIObject::setPlain(double value) { *fZone = plainFromPlain(value); }
 
-float vstUIObject::getNormalized() { return *fZone; }
+float vstUIObject::getNormalized() { return normalizedFromPlain(*fZone); }
 
 float vstUIObject::getPlain() { return *fZone; }
 
-void vstUIObject::formatValue(char* text, std::size_t capacity)
+void vstUIObject::formatValue(char* text, std::size_t capacity) { formatPlain(*fZone, text, capacity); }
+
+float vstUIObject::plainFromNormalized(double value) { return clampUnit(value); }
+
+float vstUIObject::plainFromPlain(double value) { return clampUnit(value); }
+
+float vstUIObject::normalizedFromPlain(float plain) { return plain; }
+
+void vstUIObject::formatPlain(float plain, char* text, std::size_t capacity)
 {
-    formatBounded(text, capacity, "%f", static_cast<double>(*fZone));
+    formatBounded(text, capacity, "%f", static_cast<double>(plain));
 }
 
 std::int32_t vstUIObject::labelChecksum()
@@ -99,56 +107,69 @@ std::int32_t vstUIObject::labelChecksum()
 
 vstButton::vstButton(const char* label, float* zone) : vstUIObject(label, zone) {}
 
-void vstButton::setNormalized(double value) { *fZone = switchValue(value); }
+void vstButton::setNormalized(double value) { *fZone = plainFromNormalized(value); }
 
 float vstButton::getNormalized() { return *fZone; }
 
-void vstButton::formatValue(char* text, std::size_t capacity) { formatSwitch(text, capacity, *fZone); }
+void vstButton::formatValue(char* text, std::size_t capacity) { formatPlain(*fZone, text, capacity); }
+
+float vstButton::plainFromNormalized(double value) { return switchValue(value); }
+
+void vstButton::formatPlain(float plain, char* text, std::size_t capacity) { formatSwitch(text, capacity, plain); }
 
 vstCheckButton::vstCheckButton(const char* label, float* zone) : vstUIObject(label, zone) {}
 
-void vstCheckButton::setNormalized(double value) { *fZone = switchValue(value); }
+void vstCheckButton::setNormalized(double value) { *fZone = plainFromNormalized(value); }
 
 float vstCheckButton::getNormalized() { return *fZone; }
 
-void vstCheckButton::formatValue(char* text, std::size_t capacity) { formatSwitch(text, capacity, *fZone); }
+void vstCheckButton::formatValue(char* text, std::size_t capacity) { formatPlain(*fZone, text, capacity); }
+
+float vstCheckButton::plainFromNormalized(double value) { return switchValue(value); }
+
+void vstCheckButton::formatPlain(float plain, char* text, std::size_t capacity)
+{
+    formatSwitch(text, capacity, plain);
+}
 
 vstSlider::vstSlider(const char* label, float* zone, float init, float min, float max, float step)
     : vstUIObject(label, zone), fInit(init), fMin(min), fMax(max), fStep(step), fPrecision(precisionForStep(step))
 {
 }
 
-void vstSlider::setNormalized(double value)
+void vstSlider::setNormalized(double value) { *fZone = plainFromNormalized(value); }
+
+void vstSlider::setPlain(double value) { *fZone = plainFromPlain(value); }
+
+float vstSlider::getNormalized() { return normalizedFromPlain(*fZone); }
+
+void vstSlider::formatValue(char* text, std::size_t capacity) { formatPlain(*fZone, text, capacity); }
+
+float vstSlider::plainFromNormalized(double value)
 {
     float normalized = static_cast<float>(value);
     float range = fMax - fMin;
     float scaled = range * normalized;
     float plain = scaled + fMin;
-    if (plain < fMin || std::isnan(plain))
-        *fZone = fMin;
-    else if (plain > fMax)
-        *fZone = fMax;
-    else
-        *fZone = plain;
+    if (plain < fMin || std::isnan(plain)) return fMin;
+    if (plain > fMax) return fMax;
+    return plain;
 }
 
-void vstSlider::setPlain(double value)
+float vstSlider::plainFromPlain(double value)
 {
     float plain = static_cast<float>(value);
-    if (plain < fMin || std::isnan(plain))
-        *fZone = fMin;
-    else if (plain >= fMax)
-        *fZone = fMax;
-    else
-        *fZone = plain;
+    if (plain < fMin || std::isnan(plain)) return fMin;
+    if (plain >= fMax) return fMax;
+    return plain;
 }
 
-float vstSlider::getNormalized() { return (*fZone - fMin) / (fMax - fMin); }
+float vstSlider::normalizedFromPlain(float plain) { return (plain - fMin) / (fMax - fMin); }
 
-void vstSlider::formatValue(char* text, std::size_t capacity)
+void vstSlider::formatPlain(float plain, char* text, std::size_t capacity)
 {
     if (fPrecision > 0)
-        formatBounded(text, capacity, "%.*f", static_cast<int>(fPrecision), static_cast<double>(*fZone));
+        formatBounded(text, capacity, "%.*f", static_cast<int>(fPrecision), static_cast<double>(plain));
     else
-        formatBounded(text, capacity, "%d", static_cast<int>(saturatingTruncate(*fZone)));
+        formatBounded(text, capacity, "%d", static_cast<int>(saturatingTruncate(plain)));
 }

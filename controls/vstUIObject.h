@@ -25,7 +25,16 @@ public:
     virtual void formatValue(char* text, std::size_t capacity);
     virtual std::int32_t labelChecksum();
 
+    // The same mappings and texts for a value given, leaving the zone alone:
+    // what setNormalized and setPlain would store, what getNormalized would
+    // answer and formatValue would write while the zone held plain.
+    virtual float plainFromNormalized(double value);
+    virtual float plainFromPlain(double value);
+    virtual float normalizedFromPlain(float plain);
+    virtual void formatPlain(float plain, char* text, std::size_t capacity);
+
     float* zone() const { return fZone; }
+    const std::string& label() const { return fLabel; }
 
 protected:
     std::string fLabel;
@@ -39,6 +48,8 @@ public:
     void setNormalized(double value) override;
     float getNormalized() override;
     void formatValue(char* text, std::size_t capacity) override;
+    float plainFromNormalized(double value) override;
+    void formatPlain(float plain, char* text, std::size_t capacity) override;
 };
 
 class vstCheckButton : public vstUIObject {
@@ -48,6 +59,8 @@ public:
     void setNormalized(double value) override;
     float getNormalized() override;
     void formatValue(char* text, std::size_t capacity) override;
+    float plainFromNormalized(double value) override;
+    void formatPlain(float plain, char* text, std::size_t capacity) override;
 };
 
 class vstSlider : public vstUIObject {
@@ -58,6 +71,10 @@ public:
     void setPlain(double value) override;
     float getNormalized() override;
     void formatValue(char* text, std::size_t capacity) override;
+    float plainFromNormalized(double value) override;
+    float plainFromPlain(double value) override;
+    float normalizedFromPlain(float plain) override;
+    void formatPlain(float plain, char* text, std::size_t capacity) override;
 
     float init() const { return fInit; }
     float min() const { return fMin; }

@@ -19,6 +19,7 @@ root="$(cd "$here/.." && pwd)"
 seconds="${1:-60}"
 build="${MOSSGARDEN_FUZZ_BUILD:-$root/build-fuzz}"
 targets=(reverb probe)
+targets+=(lv2_reverb lv2_probe)  # the LV2 entry (FuzzLv2.cpp)
 
 if ! command -v clang++ >/dev/null 2>&1; then
   echo "fuzz/run.sh: clang++ is needed (scripts/deps.sh test installs it)" >&2
@@ -75,8 +76,11 @@ for target in "${targets[@]}"; do
   artifacts="$build/artifacts/$target"
   mkdir -p "$work" "$artifacts"
   echo "== fuzz_$target: fuzzing for $seconds s"
+  # libFuzzer refuses a corpus folder that does not exist.
+  seeds=()
+  for folder in "$here/corpus/$target" "$here/regressions/$target"; do [ -d "$folder" ] && seeds+=("$folder"); done
   "$build/fuzz_$target" "${common[@]}" -max_total_time="$seconds" -print_final_stats=1 \
-    -artifact_prefix="$artifacts/" "$work" "$here/corpus/$target" "$here/regressions/$target" \
+    -artifact_prefix="$artifacts/" "$work" "${seeds[@]}" \
     >"$build/fuzz-$target.log" 2>&1 &
   pids+=($!)
 done
@@ -97,6 +101,6 @@ for i in "${!targets[@]}"; do
   coverage="$(sed -n 's/.* cov: \([0-9]*\) .*/\1/p' <<<"$last")"
   corpus="$(sed -n 's/.* corp: \([0-9]*\)\/.*/\1/p' <<<"$last")"
   echo "fuzz_$target: ${runs:-?} inputs executed (${rate:-?}/s) in $seconds s, coverage ${coverage:-?} edges," \
-    "corpus ${corpus:-?} inputs, regressions replayed: $(ls "$here/regressions/$target" | wc -l)"
+    "corpus ${corpus:-?} inputs, regressions replayed: $(ls "$here/regressions/$target" 2>/dev/null | wc -l)"
 done
 exit $status

@@ -10,6 +10,7 @@
 
 #include "BoundedText.h"
 #include "Platform.h"
+#include "RateGuard.h"
 #include "MetadataKeys.h"
 #include "Zemno.h"
 #include "mydsp.h"
@@ -189,6 +190,8 @@ void Zemno::releaseContainers()
     fPendingVelocities.clear();
     fPendingNotes.clear();
 }
+
+int Zemno::integerSampleRate() const { return truncateRate(getSampleRate()); }
 
 // ---------------------------------------------------------------- audio path
 

@@ -1,8 +1,6 @@
 #pragma once
 
-#if defined(__SSE__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 1)
-#include <xmmintrin.h>
-#endif
+#include "FlushToZero.h"
 
 // The one symbol a plug-in library exports.
 #if defined(_WIN32)
@@ -10,17 +8,3 @@
 #else
 #define MOSSGARDEN_EXPORT __attribute__((visibility("default")))
 #endif
-
-// Sets the calling thread's flush-to-zero mode for single-precision results
-// (denormals-are-zero is left alone). It is never restored: the host's audio
-// thread stays in this mode from the first block on.
-inline void enableFlushToZero()
-{
-#if defined(__SSE__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 1)
-    _mm_setcsr(_mm_getcsr() | 0x8000u);
-#elif defined(__aarch64__)
-    unsigned long control;
-    __asm__ volatile("mrs %0, fpcr" : "=r"(control));
-    __asm__ volatile("msr fpcr, %0" : : "r"(control | (1ul << 24)));
-#endif
-}

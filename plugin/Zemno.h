@@ -82,6 +82,7 @@ private:
     friend struct VoicePool<Zemno>;
 
     bool isEffectMode() const { return fDSP->inputCount() > 0; }
+    int integerSampleRate() const;
     void prepareMainDSP(int rate);
     void buildVoicesAndBuffers();
     void releaseBuffersAndVoices();

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds the plug-in and its tools, installs Mossgarden.so for the user,
 # without root, into the first folder of $VST_PATH (else ~/.vst), and renders
-# the built-in demo through the installed copy. `cmake --install build`
-# installs for every user instead (see the README).
+# the built-in demo through the installed copy; the LV2 bundle goes into
+# ~/.lv2. `cmake --install build` installs for every user instead (see the
+# README).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${MOSSGARDEN_BUILD_DIR:-$root/build}"
@@ -12,6 +13,7 @@ jobs="$(nproc)"
 [ "$jobs" -gt 8 ] && jobs=8
 cmake -S "$root" -B "$build"
 cmake --build "$build" --parallel "$jobs" --target mossgarden_plugin mossgarden-render
+cmake --build "$build" --parallel "$jobs" --target mossgarden_lv2_bundle
 
 # VST_PATH is a list of folders, as hosts and the renderer read it; the
 # plug-in goes into the first.
@@ -25,6 +27,12 @@ case "$destination" in
   /usr/lib/vst | /usr/local/lib/vst) ;;  # among Ardour's own folders
   *) echo "Ardour does not search $destination: add it under Preferences > Plugins > VST (Linux VST path), or start Ardour with LXVST_PATH=$destination" ;;
 esac
+
+# The LV2 bundle goes where LV2 hosts look first for a user's plug-ins.
+lv2_destination="$HOME/.lv2/Mossgarden.lv2"
+mkdir -p "$lv2_destination"
+install -m 0644 "$build/lib/Mossgarden.lv2/"{manifest.ttl,Mossgarden.ttl,Mossgarden.so} "$lv2_destination/"
+echo "Installed $lv2_destination"
 
 demo="${MOSSGARDEN_DEMO_OUTPUT:-$build/mossgarden-demo.wav}"
 # The defaults leave the reverb dry; the demo opens it up.

@@ -20,6 +20,7 @@
 
 #include <vector>
 
+#include "MidiMessage.h"
 #include "RingQueue.h"
 #include "Voice.h"
 
@@ -127,40 +128,29 @@ void VoicePool<Owner>::allNotesOff(Owner& owner)
 template <class Owner>
 void VoicePool<Owner>::receiveMidi(Owner& owner, const unsigned char* data, int deltaFrames, bool queueNotes)
 {
-    const int status = data[0] & 0xF0;
-    const int note = data[1] & 0x7F;
-    switch (status) {
-    case 0x90: {
-        const int velocity = data[2] & 0x7F;
-        if (!queueNotes) break;
-        if (velocity == 0)
-            queueNoteOff(owner, note, deltaFrames);
-        else
-            queueNoteOn(owner, note, velocity, deltaFrames);
+    const MidiMessage message = decodeMidi(data);
+    switch (message.fKind) {
+    case MidiMessage::Kind::kNoteOn:
+        if (queueNotes) queueNoteOn(owner, message.fNote, message.fVelocity, deltaFrames);
         break;
-    }
-    case 0x80:
-        if (queueNotes) queueNoteOff(owner, note, deltaFrames);
+    case MidiMessage::Kind::kNoteOff:
+        if (queueNotes) queueNoteOff(owner, message.fNote, deltaFrames);
         break;
-    case 0xB0:
+    case MidiMessage::Kind::kControlChange:
         // Writing on the audio thread (processEvents runs there) is deliberate:
         // these two notices belong to the plug-in's defined behaviour, byte
         // for byte, and must stay. Each is one unformatted write of a fixed
         // text to standard error, which is unbuffered.
         std::fputs("=== Zemno vsti: CONTROL CHANGE (status 0xB0)!\n", stderr);
-        if (data[1] == 123 || data[1] == 126) {
+        if (message.endsAllNotes()) {
             std::fputs("=== Zemno vsti: ALL NOTES OFF!\n", stderr);
             allNotesOff(owner);
         }
         break;
-    case 0xE0: {
-        const int value = data[1] + 128 * data[2];
-        // Exact in single precision: the difference is an integer below 2^24.
-        const float bend = static_cast<float>(value - 8192) * 0x1p-13f;
-        pitchBendAll(owner, bend);
+    case MidiMessage::Kind::kPitchBend:
+        pitchBendAll(owner, message.fBend);
         break;
-    }
-    default:
+    case MidiMessage::Kind::kIgnored:
         break;
     }
 }

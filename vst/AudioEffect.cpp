@@ -1,8 +1,5 @@
 #include "AudioEffect.h"
 
-#include <cmath>
-#include <limits>
-
 #include "BoundedText.h"
 
 namespace {
@@ -272,14 +269,6 @@ AEffect* AudioEffect::getAeffect() { return &fEffect; }
 audioMasterCallback AudioEffect::getHostCallback() const { return fHostCallback; }
 
 float AudioEffect::getSampleRate() const { return fSampleRate; }
-
-int AudioEffect::integerSampleRate() const
-{
-    if (std::isnan(fSampleRate)) return 0;
-    if (fSampleRate <= static_cast<float>(std::numeric_limits<int>::min())) return std::numeric_limits<int>::min();
-    if (fSampleRate >= static_cast<float>(std::numeric_limits<int>::max())) return std::numeric_limits<int>::max();
-    return static_cast<int>(fSampleRate);
-}
 
 VstInt32 AudioEffect::getBlockSize() const { return fBlockSize; }
 

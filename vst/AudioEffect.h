@@ -66,10 +66,6 @@ public:
     AEffect* getAeffect();
     audioMasterCallback getHostCallback() const;
     float getSampleRate() const;
-    // The rate as an int, truncated toward zero; not-a-number gives 0 and a
-    // rate beyond the int range saturates, rather than reaching an undefined
-    // conversion.
-    int integerSampleRate() const;
     VstInt32 getBlockSize() const;
     VstInt32 programCount() const;
     VstInt32 parameterCount() const;

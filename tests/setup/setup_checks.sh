@@ -52,6 +52,11 @@ install)
   cmake --install "$build" --prefix "$scratch/prefix" >"$scratch/install.log"
   [ -f "$scratch/prefix/lib/vst/Mossgarden.so" ] || fail "no PREFIX/lib/vst/Mossgarden.so"
   [ -x "$scratch/prefix/bin/mossgarden-render" ] || fail "no PREFIX/bin/mossgarden-render"
+  if grep -q "^MOSSGARDEN_LV2:BOOL=ON" "$build/CMakeCache.txt"; then
+    for file in manifest.ttl Mossgarden.ttl Mossgarden.so; do
+      [ -f "$scratch/prefix/lib/lv2/Mossgarden.lv2/$file" ] || fail "no PREFIX/lib/lv2/Mossgarden.lv2/$file"
+    done
+  fi
   mkdir "$scratch/home"
   HOME="$scratch/home" VST_PATH="" "$scratch/prefix/bin/mossgarden-render" --list >"$scratch/list.log"
   expect_line "$scratch/list.log" "plug-in         $scratch/prefix/lib/vst/Mossgarden.so"
@@ -59,11 +64,13 @@ install)
 install-script)
   # scripts/install.sh, with the build it asks for already done: the plug-in
   # goes into the first folder of VST_PATH (else ~/.vst), Ardour's folder
-  # setting is named, and the demo is rendered through the installed copy.
+  # setting is named, the LV2 bundle goes into ~/.lv2, and the demo is
+  # rendered through the installed copy.
   build="$3"
   mkdir -p "$scratch/build/lib" "$scratch/build/tools" "$scratch/home"
   cp "$build/lib/Mossgarden.so" "$scratch/build/lib/"
   cp "$build/tools/mossgarden-render" "$scratch/build/tools/"
+  cp -r "$build/lib/Mossgarden.lv2" "$scratch/build/lib/"
   stand_in cmake 'exit 0'
   run_install() {
     PATH="$scratch/bin:$PATH" HOME="$scratch/home" MOSSGARDEN_BUILD_DIR="$scratch/build" \
@@ -79,6 +86,8 @@ install-script)
   [ -s "$scratch/demo.wav" ] || fail "no demo rendered"
   run_install env -u VST_PATH
   expect_line "$scratch/install.log" "Installed $scratch/home/.vst/Mossgarden.so"
+  expect_line "$scratch/install.log" "Installed $scratch/home/.lv2/Mossgarden.lv2"
+  [ -f "$scratch/home/.lv2/Mossgarden.lv2/manifest.ttl" ] || fail "the LV2 bundle is not in ~/.lv2"
   ;;
 deps-hint)
   # Without root and with packages missing, deps.sh prints both steps, to
@@ -89,7 +98,7 @@ deps-hint)
     fail "deps.sh succeeded with packages missing"
   fi
   expect_line "$scratch/hint.log" "  apt-get update"
-  expect_line "$scratch/hint.log" "  apt-get install -y --no-install-recommends g++ cmake make pkg-config libsndfile1-dev"
+  expect_line "$scratch/hint.log" "  apt-get install -y --no-install-recommends g++ cmake make pkg-config libsndfile1-dev lv2-dev"
   if grep -q "^ *sudo " "$scratch/hint.log"; then fail "the hint assumes sudo"; fi
   ;;
 *)

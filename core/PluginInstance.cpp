@@ -1,0 +1,281 @@
+#include "PluginInstance.h"
+
+#include <algorithm>
+#include <cmath>
+#include <new>
+
+#include "FlushToZero.h"
+#include "RateGuard.h"
+#include "StateFormat.h"
+#include "mydsp.h"
+
+namespace {
+
+constexpr int kInitialBufferSize = 1024;
+constexpr int kPendingEventReserve = 1024;
+
+std::unique_ptr<vstUI> declaredControls(dsp& source)
+{
+    auto collector = std::make_unique<vstUI>();
+    source.declareControls(collector.get());
+    return collector;
+}
+
+}  // namespace
+
+PluginInstance::PluginInstance()
+    : fOwnedDSP(new mydsp()),
+      fUI(declaredControls(*fOwnedDSP)),
+      fDSP(fOwnedDSP.get()),
+      fCurrentNote(0),
+      fCurrentVelocity(0),
+      fCurrentDelta(0),
+      fOutputs(nullptr),
+      fBufferSize(kInitialBufferSize),
+      fInputCount(std::max(fDSP->inputCount(), 0)),
+      fOutputCount(std::max(fDSP->outputCount(), 0)),
+      fRate(kDefaultRate),
+      fParameters(*fUI),
+      fIdentity(readIdentity(*fDSP))
+{
+    fPendingNotes.reserve(kPendingEventReserve);
+    fPendingVelocities.reserve(kPendingEventReserve);
+    fPendingDeltas.reserve(kPendingEventReserve);
+    fActiveNotes.reserve(kVoiceCount);
+    fReleasedVoices.reserve(kVoiceCount);
+    fFreeVoices.reserve(kVoiceCount);
+    fSpareNotes.reserve(kVoiceCount);
+    try {
+        for (int i = 0; i < kVoiceCount; ++i) fSpareNotes.push_back(new ActiveNote{0, 0});
+
+        // As in the VST edition: an effect's voices never render, so their
+        // DSPs are left untouched until they would.
+        const Voice::Preparation preparation =
+            isEffectMode() ? Voice::Preparation::kOnFirstRender : Voice::Preparation::kImmediate;
+        fVoiceStorage.reset(::operator new(sizeof(Voice) * kVoiceCount));
+        Voice* slots = static_cast<Voice*>(fVoiceStorage.get());
+        fVoices.reserve(kVoiceCount);
+        for (int i = 0; i < kVoiceCount; ++i) {
+            fVoices.push_back(new (&slots[i]) Voice(fRate, preparation));
+            fFreeVoices.push_back(i);
+        }
+
+        fScratchTable.assign(fOutputCount, nullptr);
+        for (float*& channel : fScratchTable) channel = new float[fBufferSize];
+        fOutputs = fScratchTable.data();
+        fSubBlockOutputs.assign(fOutputCount, nullptr);
+        fSpanInputs.assign(fInputCount, nullptr);
+        fSpanOutputs.assign(fOutputCount, nullptr);
+        fKeptValues.assign(fParameters.count(), 0.0f);
+    } catch (...) {
+        releaseVoices();
+        throw;
+    }
+    fDSP->prepare(fRate);
+}
+
+PluginInstance::~PluginInstance() { releaseVoices(); }
+
+void PluginInstance::releaseVoices()
+{
+    for (float*& channel : fScratchTable) {
+        delete[] channel;
+        channel = nullptr;
+    }
+    for (Voice*& voice : fVoices) {
+        if (voice != nullptr) voice->~Voice();
+    }
+    fVoices.clear();
+    fVoiceStorage.reset();
+    for (ActiveNote* note : fActiveNotes) delete note;
+    fActiveNotes.clear();
+    for (ActiveNote* note : fSpareNotes) delete note;
+    fSpareNotes.clear();
+}
+
+// ---------------------------------------------------------------- parameters
+
+void PluginInstance::setValue(int index, float value)
+{
+    if (!fParameters.contains(index) || !std::isfinite(value)) return;
+    const float stored = fParameters.clampValue(index, value);
+    *fUI->fUITable[index]->zone() = stored;
+    for (Voice* voice : fVoices) *voice->fUITable[index]->zone() = stored;
+}
+
+void PluginInstance::setNormalized(int index, double normalized)
+{
+    if (!fParameters.contains(index) || !std::isfinite(normalized)) return;
+    fUI->fUITable[index]->setNormalized(normalized);
+    for (Voice* voice : fVoices) voice->fUITable[index]->setNormalized(normalized);
+}
+
+float PluginInstance::value(int index) const
+{
+    return fParameters.contains(index) ? *fUI->fUITable[index]->zone() : 0.0f;
+}
+
+float PluginInstance::normalized(int index) const
+{
+    return fParameters.contains(index) ? fUI->fUITable[index]->getNormalized() : 0.0f;
+}
+
+bool PluginInstance::formatCurrentValue(int index, char* text, std::size_t capacity) const
+{
+    return fParameters.formatValue(index, value(index), text, capacity);
+}
+
+// ---------------------------------------------------------------- preparation
+
+void PluginInstance::prepare(double rate)
+{
+    fRate = truncateRate(rate);
+    const int count = fParameters.count();
+    for (int i = 0; i < count; ++i) fKeptValues[i] = value(i);
+
+    fDSP->prepare(fRate);
+    for (Voice* voice : fVoices) voice->prepareInstance(fRate);
+    endAllNotes();
+
+    for (int i = 0; i < count; ++i) {
+        *fUI->fUITable[i]->zone() = fKeptValues[i];
+        for (Voice* voice : fVoices) *voice->fUITable[i]->zone() = fKeptValues[i];
+    }
+}
+
+// Every voice free and no note waiting: what a freshly built instance holds.
+// The records go back to the spares, whose room was reserved for all ten.
+void PluginInstance::endAllNotes()
+{
+    for (ActiveNote* note : fActiveNotes) fSpareNotes.push_back(note);
+    fActiveNotes.clear();
+    fReleasedVoices.clear();
+    fFreeVoices.clear();
+    for (int i = 0; i < kVoiceCount; ++i) fFreeVoices.push_back(i);
+    fPendingNotes.clear();
+    fPendingVelocities.clear();
+    fPendingDeltas.clear();
+    fCurrentNote = 0;
+    fCurrentVelocity = 0;
+    fCurrentDelta = 0;
+}
+
+// ---------------------------------------------------------------- audio path
+
+bool PluginInstance::buffersPresent(float** inputs, float** outputs) const
+{
+    if (outputs == nullptr) return false;
+    for (int c = 0; c < fOutputCount; ++c) {
+        if (outputs[c] == nullptr) return false;
+    }
+    if (fInputCount == 0) return true;
+    if (inputs == nullptr) return false;
+    for (int c = 0; c < fInputCount; ++c) {
+        if (inputs[c] == nullptr) return false;
+    }
+    return true;
+}
+
+void PluginInstance::process(float** inputs, float** outputs, int frames, const TimedEvent* events, int eventCount)
+{
+    enableFlushToZero();
+    if (frames < 0) frames = 0;
+    if (events == nullptr || eventCount < 0) eventCount = 0;
+    if (!buffersPresent(inputs, outputs)) {
+        if (outputs != nullptr) {
+            for (int c = 0; c < fOutputCount; ++c) {
+                if (outputs[c] != nullptr) std::fill(outputs[c], outputs[c] + frames, 0.0f);
+            }
+        }
+        frames = 0;
+    }
+
+    // Notes wait in the voice pool's queue with their offsets from the start
+    // of the span being built; anything else ends the span at its frame.
+    int position = 0;
+    for (int i = 0; i < eventCount; ++i) {
+        const TimedEvent& event = events[i];
+        const int frame = std::clamp(event.fFrame, position, frames);
+        const bool isNote = event.fKind == TimedEvent::Kind::kNoteOn || event.fKind == TimedEvent::Kind::kNoteOff;
+        if (!isNote) {
+            renderSpan(inputs, outputs, position, frame);
+            position = frame;
+        }
+        applyEvent(event, frame - position);
+    }
+    renderSpan(inputs, outputs, position, frames);
+}
+
+void PluginInstance::renderSpan(float** inputs, float** outputs, int begin, int end)
+{
+    // An empty span renders nothing: the voice pool would take a zero-length
+    // render as silence and free voices still sounding.
+    if (end <= begin) return;
+    if (isEffectMode()) {
+        // A block without events is one span: the host's own tables.
+        if (begin == 0) {
+            fDSP->render(end, inputs, outputs);
+            return;
+        }
+        for (int c = 0; c < fInputCount; ++c) fSpanInputs[c] = inputs[c] + begin;
+        for (int c = 0; c < fOutputCount; ++c) fSpanOutputs[c] = outputs[c] + begin;
+        fDSP->render(end - begin, fSpanInputs.data(), fSpanOutputs.data());
+        return;
+    }
+    // The voice pool's scratch buffers grow for a longer render; pieces of
+    // at most their size keep the instrument from allocating too.
+    for (int start = begin; start < end; start += fBufferSize) {
+        const int length = std::min(fBufferSize, end - start);
+        for (int c = 0; c < fOutputCount; ++c) fSpanOutputs[c] = outputs[c] + start;
+        VoicePool<PluginInstance>::processSynth(*this, inputs, fSpanOutputs.data(), length);
+    }
+}
+
+void PluginInstance::applyEvent(const TimedEvent& event, int delta)
+{
+    switch (event.fKind) {
+    case TimedEvent::Kind::kParameterValue:
+        setValue(event.fIndex, event.fValue);
+        break;
+    case TimedEvent::Kind::kParameterNormalized:
+        setNormalized(event.fIndex, event.fValue);
+        break;
+    case TimedEvent::Kind::kNoteOn:
+    case TimedEvent::Kind::kNoteOff: {
+        // The queue keeps its reserve: a host that floods it loses the notes
+        // past it rather than making the audio thread allocate.
+        if (isEffectMode() || event.fIndex < 0 || event.fIndex > 127) break;
+        if (fPendingNotes.size() >= fPendingNotes.capacity()) break;
+        int velocity = 0;
+        if (event.fKind == TimedEvent::Kind::kNoteOn && std::isfinite(event.fValue))
+            velocity = static_cast<int>(std::clamp(event.fValue, 0.0f, 127.0f));
+        VoicePool<PluginInstance>::queueNoteOn(*this, event.fIndex, velocity, delta);
+        break;
+    }
+    case TimedEvent::Kind::kPitchBend:
+        if (std::isfinite(event.fValue)) VoicePool<PluginInstance>::pitchBendAll(*this, event.fValue);
+        break;
+    case TimedEvent::Kind::kAllNotesOff:
+        VoicePool<PluginInstance>::allNotesOff(*this);
+        break;
+    }
+}
+
+// ---------------------------------------------------------------- state
+
+std::vector<unsigned char> PluginInstance::saveState() const
+{
+    std::vector<float> values(fParameters.count());
+    for (int i = 0; i < fParameters.count(); ++i) values[i] = value(i);
+    std::vector<unsigned char> bytes;
+    state::encode(values.data(), values.size(), bytes);
+    return bytes;
+}
+
+bool PluginInstance::loadState(const void* data, std::size_t size)
+{
+    std::vector<float> values(fParameters.count());
+    if (!state::decode(data, size, values.data(), values.size())) return false;
+    for (int i = 0; i < fParameters.count(); ++i) setValue(i, values[i]);
+    return true;
+}

@@ -1,0 +1,128 @@
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "Identity.h"
+#include "ParameterTable.h"
+#include "RingQueue.h"
+#include "TimedEvent.h"
+#include "Voice.h"
+#include "VoicePool.h"
+#include "dsp.h"
+#include "vstUI.h"
+
+// One plug-in instance as every format sees it, built as the VST factory
+// builds its effect: a zero-filled DSP with its collector, and ten voices
+// that play it as an instrument when it has no audio inputs. A format's layer
+// only translates its ABI into these calls.
+//
+// Threads: construction, prepare, the state and the texts belong to the
+// host's main (or setup) thread; process to its audio thread. Parameter
+// values are single floats, so setValue may race process as in the VST
+// edition: a block sees a value whole, before or after.
+class PluginInstance {
+public:
+    static constexpr int kDefaultRate = 44100;
+
+    // [main thread] Prepared for kDefaultRate.
+    PluginInstance();
+    ~PluginInstance();
+
+    PluginInstance(const PluginInstance&) = delete;
+    PluginInstance& operator=(const PluginInstance&) = delete;
+
+    int inputCount() const { return fInputCount; }
+    int outputCount() const { return fOutputCount; }
+    bool isInstrument() const { return fInputCount == 0; }
+    const Identity& identity() const { return fIdentity; }
+    const ParameterTable& parameters() const { return fParameters; }
+
+    // [any thread] Writes the main table and every voice's table, as the VST
+    // edition's setParameter; an unknown index or a non-finite value changes
+    // nothing.
+    void setValue(int index, float value);
+    void setNormalized(int index, double normalized);
+    // [any thread] 0 for an unknown index.
+    float value(int index) const;
+    float normalized(int index) const;
+    // [main thread] The current value's display; false for an unknown index.
+    bool formatCurrentValue(int index, char* text, std::size_t capacity) const;
+
+    // [setup thread, or the audio thread between blocks] Prepares every DSP
+    // for rate (truncated toward zero, guarded as in the VST edition), clears
+    // their state and ends every note, and keeps the parameter values the
+    // host set. Allocates nothing.
+    void prepare(double rate);
+    int sampleRate() const { return fRate; }
+
+    // [audio thread] Renders frames samples; each event is applied at its
+    // frame by splitting the block there. Frames are clamped into the block,
+    // and an event whose frame lies before the one taken before it applies
+    // at that same frame: the list's order is kept. An event past the block
+    // applies after its last sample. Notes play in instrument mode only.
+    // Neither mode allocates, locks or prints here.
+    //
+    // A negative frame count is 0; with 0 frames the events are only applied.
+    // A missing buffer (null array or channel) renders nothing: the events
+    // are applied and every output channel there is gets silence.
+    void process(float** inputs, float** outputs, int frames, const TimedEvent* events, int eventCount);
+
+    // [main thread] The control values in the state format of StateFormat.h.
+    std::vector<unsigned char> saveState() const;
+    // Applies a saved state as parameter changes; a short, corrupt or
+    // unknown state is refused and changes nothing.
+    bool loadState(const void* data, std::size_t size);
+
+    // For tests and tools.
+    dsp& mainDSP() { return *fDSP; }
+    const std::vector<Voice*>& voices() const { return fVoices; }
+
+private:
+    friend struct VoicePool<PluginInstance>;
+
+    bool isEffectMode() const { return fInputCount > 0; }
+    bool buffersPresent(float** inputs, float** outputs) const;
+    void renderSpan(float** inputs, float** outputs, int begin, int end);
+    void applyEvent(const TimedEvent& event, int delta);
+    void endAllNotes();
+    void releaseVoices();
+
+    // The fields VoicePool<PluginInstance> works on (see VoicePool.h).
+    std::unique_ptr<dsp> fOwnedDSP;
+    std::unique_ptr<vstUI> fUI;
+    dsp* fDSP;
+    int fCurrentNote;
+    int fCurrentVelocity;
+    int fCurrentDelta;
+    RingQueue<int> fPendingNotes;
+    RingQueue<int> fPendingVelocities;
+    RingQueue<int> fPendingDeltas;
+    std::vector<Voice*> fVoices;
+    std::vector<ActiveNote*> fActiveNotes;
+    std::vector<int> fReleasedVoices;
+    RingQueue<int> fFreeVoices;
+    float** fOutputs;
+    int fBufferSize;
+    std::vector<ActiveNote*> fSpareNotes;
+    std::vector<float*> fSubBlockOutputs;
+
+    int fInputCount;
+    int fOutputCount;
+    int fRate;
+    ParameterTable fParameters;
+    Identity fIdentity;
+    // The voices' scratch channels; fOutputs points at this table.
+    std::vector<float*> fScratchTable;
+    // Channel tables pointing into the host's buffers at a sub-block's start.
+    std::vector<float*> fSpanInputs;
+    std::vector<float*> fSpanOutputs;
+    // Room for the values prepare keeps across the DSP's reset.
+    std::vector<float> fKeptValues;
+
+    // One allocation holds the ten voices, as in the VST edition.
+    struct ReleaseStorage {
+        void operator()(void* storage) const { ::operator delete(storage); }
+    };
+    std::unique_ptr<void, ReleaseStorage> fVoiceStorage;
+};
