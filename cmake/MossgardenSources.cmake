@@ -25,7 +25,8 @@ set(MOSSGARDEN_CORE_SOURCES
 
 # The host layer holds its DSP by its class, so these are compiled once per
 # DSP, against that DSP's mydsp.h: synth/, core/'s instance, and each
-# format's edition (plugin/, the VST 2.4 edition's unit "Mossgarden"; lv2/).
+# format's edition (plugin/, the VST 2.4 edition's unit "Mossgarden"; lv2/;
+# vst3/).
 set(MOSSGARDEN_SYNTH_SOURCES
   ${_root}/synth/Voice.cpp
   ${_root}/synth/VoicePool.cpp)
@@ -37,6 +38,10 @@ set(MOSSGARDEN_CORE_INSTANCE_SOURCES
 # lv2/: the LV2 edition's binary.
 set(MOSSGARDEN_LV2_EDITION_SOURCES
   ${_root}/lv2/Lv2Plugin.cpp)
+# vst3/: the VST3 edition's translation.
+set(MOSSGARDEN_VST3_EDITION_SOURCES
+  ${_root}/vst3/Vst3Effect.cpp
+  ${_root}/vst3/Vst3Factory.cpp)
 # Where the host layer finds its headers. The DSP's own folder goes before
 # these, so that its mydsp.h is the one found (dsp/ has the reverb's).
 set(MOSSGARDEN_SHELL_INCLUDE_DIRS

@@ -1,14 +1,19 @@
 #!/usr/bin/env bash
 # Builds optimised and runs the benchmarks: the render against its per-sample
 # baseline, then what an instance costs a host through the built library,
-# then the LV2 edition's run beside processReplacing.
+# then the LV2 edition's run and the VST3 edition's process beside
+# processReplacing.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/deps.sh" test
 jobs="$(nproc)"
 [ "$jobs" -gt 8 ] && jobs=8
 cmake -S "$root" -B "$root/build" -DMOSSGARDEN_BENCHMARKS=ON >/dev/null
-cmake --build "$root/build" --parallel "$jobs" --target mossgarden_bench mossgarden_instance_bench mossgarden_format_bench
+cmake --build "$root/build" --parallel "$jobs" --target mossgarden_bench mossgarden_instance_bench mossgarden_format_bench \
+  mossgarden_vst3_bench
 "$root/build/bench/mossgarden_bench" "$@"
 "$root/build/bench/mossgarden_instance_bench" "$@"
 "$root/build/bench/mossgarden_format_bench" "$@"
+# VST3 process against processReplacing; it takes a round count, not the
+# benchmark library's options.
+"$root/build/bench/mossgarden_vst3_bench"

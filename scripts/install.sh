@@ -2,8 +2,8 @@
 # Builds the plug-in and its tools, installs Mossgarden.so for the user,
 # without root, into the first folder of $VST_PATH (else ~/.vst), and renders
 # the built-in demo through the installed copy; the LV2 bundle goes into
-# ~/.lv2. `cmake --install build` installs for every user instead (see the
-# README).
+# ~/.lv2 and the VST3 bundle into ~/.vst3. `cmake --install build` installs
+# for every user instead (see the README).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${MOSSGARDEN_BUILD_DIR:-$root/build}"
@@ -12,7 +12,7 @@ build="${MOSSGARDEN_BUILD_DIR:-$root/build}"
 jobs="$(nproc)"
 [ "$jobs" -gt 8 ] && jobs=8
 cmake -S "$root" -B "$build"
-cmake --build "$build" --parallel "$jobs" --target mossgarden_plugin mossgarden-render
+cmake --build "$build" --parallel "$jobs" --target mossgarden_plugin mossgarden_vst3 mossgarden-render
 cmake --build "$build" --parallel "$jobs" --target mossgarden_lv2_bundle
 
 # VST_PATH is a list of folders, as hosts and the renderer read it; the
@@ -33,6 +33,13 @@ lv2_destination="$HOME/.lv2/Mossgarden.lv2"
 mkdir -p "$lv2_destination"
 install -m 0644 "$build/lib/Mossgarden.lv2/"{manifest.ttl,Mossgarden.ttl,Mossgarden.so} "$lv2_destination/"
 echo "Installed $lv2_destination"
+
+# The VST3 bundle, replaced whole so that no file of an older build stays.
+vst3_destination="$HOME/.vst3"
+mkdir -p "$vst3_destination"
+rm -rf "$vst3_destination/Mossgarden.vst3"
+cp -r "$build/lib/Mossgarden.vst3" "$vst3_destination/Mossgarden.vst3"
+echo "Installed $vst3_destination/Mossgarden.vst3"
 
 demo="${MOSSGARDEN_DEMO_OUTPUT:-$build/mossgarden-demo.wav}"
 # The defaults leave the reverb dry; the demo opens it up.

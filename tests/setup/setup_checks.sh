@@ -46,12 +46,15 @@ configure)
   fi
   ;;
 install)
-  # The plug-in lands in PREFIX/lib/vst, where Ardour looks, the renderer in
-  # PREFIX/bin, and the installed renderer finds the installed plug-in.
+  # The plug-in lands in PREFIX/lib/vst, where Ardour looks, the VST3 bundle
+  # in PREFIX/lib/vst3, the renderer in PREFIX/bin, and the installed
+  # renderer finds the installed plug-in.
   build="$3"
   cmake --install "$build" --prefix "$scratch/prefix" >"$scratch/install.log"
   [ -f "$scratch/prefix/lib/vst/Mossgarden.so" ] || fail "no PREFIX/lib/vst/Mossgarden.so"
   [ -x "$scratch/prefix/bin/mossgarden-render" ] || fail "no PREFIX/bin/mossgarden-render"
+  [ -f "$scratch/prefix/lib/vst3/Mossgarden.vst3/Contents/x86_64-linux/Mossgarden.so" ] ||
+    fail "no PREFIX/lib/vst3/Mossgarden.vst3/Contents/x86_64-linux/Mossgarden.so"
   if grep -q "^MOSSGARDEN_LV2:BOOL=ON" "$build/CMakeCache.txt"; then
     for file in manifest.ttl Mossgarden.ttl Mossgarden.so; do
       [ -f "$scratch/prefix/lib/lv2/Mossgarden.lv2/$file" ] || fail "no PREFIX/lib/lv2/Mossgarden.lv2/$file"
@@ -64,11 +67,13 @@ install)
 install-script)
   # scripts/install.sh, with the build it asks for already done: the plug-in
   # goes into the first folder of VST_PATH (else ~/.vst), Ardour's folder
-  # setting is named, the LV2 bundle goes into ~/.lv2, and the demo is
+  # setting is named, the LV2 bundle goes into ~/.lv2 and the VST3 bundle
+  # into ~/.vst3, and the demo is
   # rendered through the installed copy.
   build="$3"
   mkdir -p "$scratch/build/lib" "$scratch/build/tools" "$scratch/home"
   cp "$build/lib/Mossgarden.so" "$scratch/build/lib/"
+  cp -r "$build/lib/Mossgarden.vst3" "$scratch/build/lib/"
   cp "$build/tools/mossgarden-render" "$scratch/build/tools/"
   cp -r "$build/lib/Mossgarden.lv2" "$scratch/build/lib/"
   stand_in cmake 'exit 0'
@@ -84,8 +89,13 @@ install-script)
   expect_line "$scratch/install.log" "Ardour does not search $scratch/first: add it under Preferences > Plugins > VST (Linux VST path), or start Ardour with LXVST_PATH=$scratch/first"
   expect_line "$scratch/install.log" "Rendered the demo through the installed plug-in: $scratch/demo.wav"
   [ -s "$scratch/demo.wav" ] || fail "no demo rendered"
+  # The VST3 bundle goes whole into ~/.vst3, replacing an older one.
+  expect_line "$scratch/install.log" "Installed $scratch/home/.vst3/Mossgarden.vst3"
+  [ -f "$scratch/home/.vst3/Mossgarden.vst3/Contents/x86_64-linux/Mossgarden.so" ] || fail "no bundle in ~/.vst3"
+  touch "$scratch/home/.vst3/Mossgarden.vst3/Contents/stale"
   run_install env -u VST_PATH
   expect_line "$scratch/install.log" "Installed $scratch/home/.vst/Mossgarden.so"
+  [ ! -e "$scratch/home/.vst3/Mossgarden.vst3/Contents/stale" ] || fail "an older bundle's file stayed"
   expect_line "$scratch/install.log" "Installed $scratch/home/.lv2/Mossgarden.lv2"
   [ -f "$scratch/home/.lv2/Mossgarden.lv2/manifest.ttl" ] || fail "the LV2 bundle is not in ~/.lv2"
   ;;
