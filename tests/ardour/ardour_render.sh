@@ -62,15 +62,28 @@ if [ "$format" != lv2 ] && [ -z "$(find "$work/cache" -name '*.v[23]i' 2>/dev/nu
   exit 1
 fi
 
-# ardour_step NAME COMMAND...: one Ardour program, bounded in time, its
-# output kept and shown only when it fails.
+# ardour_step NAME [--fresh FOLDER] COMMAND...: one Ardour program, bounded
+# in time, its output kept and shown only when it fails. Ardour's own
+# programs now and then crash (a signal) or hang (timeout's 124) here before
+# they have touched the plug-in's audio; such an end is tried again, twice at
+# most, and any other failure is final. --fresh removes FOLDER before each
+# try, for a step that must make it anew.
 ardour_step() {
   local name="$1"; shift
-  if ! timeout 60 "$@" >"$work/$name.log" 2>&1; then
-    grep -v 'new MIDI buffer' "$work/$name.log" >&2 || true
-    echo "FAILED: $name ($*)" >&2
-    exit 1
-  fi
+  local fresh=""
+  if [ "$1" = --fresh ]; then fresh="$2"; shift 2; fi
+  local attempt status
+  for attempt in 1 2 3; do
+    [ -n "$fresh" ] && rm -rf "$fresh"
+    status=0
+    timeout 60 "$@" >"$work/$name.log" 2>&1 || status=$?
+    [ "$status" -eq 0 ] && return 0
+    if [ "$status" -ne 124 ] && [ "$status" -lt 128 ]; then break; fi
+    echo "$name: Ardour ended with status $status on try $attempt" >&2
+  done
+  grep -v 'new MIDI buffer' "$work/$name.log" >&2 || true
+  echo "FAILED: $name ($*)" >&2
+  exit 1
 }
 
 failures=0
@@ -95,7 +108,7 @@ for case in "48000 1 0.75 0.375" "44100 1 0.875 0.25" "44100 0 0.5 0.625"; do
   session="$work/$number/session"
   python3 "$wav_files" signal "$work/signal.wav" "$rate" "$frames"
   # Short options: ardour7-new_session crashes on --master-channels.
-  ardour_step "new_session-$number" ardour7-new_session -m 1 -s "$rate" "$session" session
+  ardour_step "new_session-$number" --fresh "$session" ardour7-new_session -m 1 -s "$rate" "$session" session
   log="$work/add_plugin-$number.log"
   ardour_step "add_plugin-$number" ardour7-lua "$here/add_plugin.lua" "$session" session "$type" Mossgarden \
     "$bypass" "$res" "$wet"
