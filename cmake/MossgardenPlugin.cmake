@@ -5,7 +5,8 @@
 #     [FORMAT_SOURCES <format layer sources>...]
 #     [FORMAT_LIBRARIES <libraries the format layer needs>...]
 #     [VERSION_SCRIPT <linker version script naming the entry symbols>]
-#     [OUTPUT_DIRECTORY <folder the library is written to>])
+#     [OUTPUT_DIRECTORY <folder the library is written to>]
+#     [SUFFIX <file name ending, when not the platform's own>])
 #
 # The one way a plug-in library is built, for the product and for every test
 # DSP alike, in every format. Without the FORMAT_ options it is the VST 2.4
@@ -19,7 +20,7 @@
 #                 statically so that a host built with another toolchain or
 #                 C++ runtime neither clashes with nor supplies our runtime.
 function(mossgarden_plugin_library name)
-  cmake_parse_arguments(ARG "" "DSP_DIR;OUTPUT_NAME;VERSION_SCRIPT;OUTPUT_DIRECTORY"
+  cmake_parse_arguments(ARG "" "DSP_DIR;OUTPUT_NAME;VERSION_SCRIPT;OUTPUT_DIRECTORY;SUFFIX"
     "DSP_SOURCES;FORMAT_SOURCES;FORMAT_LIBRARIES" ${ARGN})
   set(root ${PROJECT_SOURCE_DIR})
   if(NOT ARG_OUTPUT_NAME)
@@ -47,6 +48,9 @@ function(mossgarden_plugin_library name)
   if(ARG_OUTPUT_DIRECTORY)
     set_target_properties(${name} PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${ARG_OUTPUT_DIRECTORY})
   endif()
+  if(ARG_SUFFIX)
+    set_target_properties(${name} PROPERTIES SUFFIX ${ARG_SUFFIX})
+  endif()
   target_link_options(${name} PRIVATE
     -Wl,--version-script=${ARG_VERSION_SCRIPT}
     -Wl,--exclude-libs,ALL
@@ -57,4 +61,15 @@ function(mossgarden_plugin_library name)
     # can insist that the library resolves every symbol itself.
     target_link_options(${name} PRIVATE -static-libstdc++ -static-libgcc -Wl,-z,defs)
   endif()
+endfunction()
+
+# mossgarden_clap_library(<name> DSP_DIR ... DSP_SOURCES ... [OUTPUT_NAME ...])
+#
+# The CLAP edition of a DSP through the one build function above:
+# <OUTPUT_NAME>.clap exporting clap_entry alone.
+function(mossgarden_clap_library name)
+  mossgarden_plugin_library(${name} ${ARGN}
+    FORMAT_SOURCES ${PROJECT_SOURCE_DIR}/clap/ClapPlugin.cpp
+    VERSION_SCRIPT ${PROJECT_SOURCE_DIR}/cmake/clap.map
+    SUFFIX .clap)
 endfunction()

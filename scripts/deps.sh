@@ -8,7 +8,8 @@ set -euo pipefail
 
 build_packages=(g++ cmake make pkg-config libsndfile1-dev)
 test_packages=(googletest libgtest-dev libgmock-dev libbenchmark-dev python3 python3-numpy
-               python3-matplotlib ardour clang libclang-rt-dev binutils)
+               python3-matplotlib ardour clang libclang-rt-dev binutils
+               qtractor)
 
 case "${1:-build}" in
   build) wanted=("${build_packages[@]}") ;;
