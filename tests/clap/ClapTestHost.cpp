@@ -33,7 +33,7 @@ std::int64_t CLAP_CALL streamRead(const clap_istream* stream, void* buffer, std:
     auto* state = static_cast<ByteStream*>(stream->ctx);
     const std::size_t left = state->bytes->size() - state->position;
     const std::size_t step = static_cast<std::size_t>(std::min<std::uint64_t>({size, state->chunk, left}));
-    std::memcpy(buffer, state->bytes->data() + state->position, step);
+    if (step > 0) std::memcpy(buffer, state->bytes->data() + state->position, step);
     state->position += step;
     return static_cast<std::int64_t>(step);
 }
