@@ -18,7 +18,7 @@ here="$(cd "$(dirname "$0")" && pwd)"
 root="$(cd "$here/.." && pwd)"
 seconds="${1:-60}"
 build="${MOSSGARDEN_FUZZ_BUILD:-$root/build-fuzz}"
-targets=(reverb probe)
+targets=(reverb probe clap)
 
 if ! command -v clang++ >/dev/null 2>&1; then
   echo "fuzz/run.sh: clang++ is needed (scripts/deps.sh test installs it)" >&2
