@@ -2,7 +2,6 @@
 // ready effect and back to closed, the resident memory each open instance
 // adds, and processReplacing through the library.
 
-#include <dlfcn.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -10,11 +9,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <benchmark/benchmark.h>
 
-#include "VstInterface.h"
+#include "VstPlugin.h"
 #include "mydsp.h"
 
 namespace {
@@ -22,46 +22,33 @@ namespace {
 // The reverb's DSP instance, which every instance holds at least once.
 constexpr double kDspInstanceBytes = sizeof(mydsp);
 
-VstIntPtr VST_CALLBACK benchHost(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, float)
-{
-    return opcode == audioMasterVersion ? kVstVersion : 0;
-}
+using loader::VstEffect;
 
-using EntryPoint = AEffect* (*)(audioMasterCallback);
-
-EntryPoint loadEntryPoint()
+// The plug-in, loaded once for every benchmark, and a host that answers only
+// the version.
+loader::VstLibrary& plugin()
 {
-    static EntryPoint entry = [] {
+    static loader::VstLibrary library = [] {
         const char* path = std::getenv("MOSSGARDEN_PLUGIN");
-        void* library = dlopen(path != nullptr ? path : MOSSGARDEN_PLUGIN_PATH, RTLD_NOW | RTLD_LOCAL);
-        if (library == nullptr) {
-            std::fprintf(stderr, "cannot load the plug-in: %s\n", dlerror());
+        loader::VstLibrary loaded(path != nullptr ? path : MOSSGARDEN_PLUGIN_PATH);
+        if (!loaded.isLoaded()) {
+            std::fprintf(stderr, "%s\n", loaded.error().c_str());
             std::exit(1);
         }
-        return reinterpret_cast<EntryPoint>(dlsym(library, "VSTPluginMain"));
+        return loaded;
     }();
-    return entry;
+    return library;
 }
 
-VstIntPtr dispatch(AEffect* effect, VstInt32 opcode, VstIntPtr value = 0, float opt = 0.0f)
-{
-    return effect->dispatcher(effect, opcode, 0, value, nullptr, opt);
-}
+loader::VstHost gHost;
 
-AEffect* openReady(EntryPoint entry)
+VstEffect openReady()
 {
-    AEffect* effect = entry(benchHost);
-    dispatch(effect, effOpen);
-    dispatch(effect, effSetSampleRate, 0, 44100.0f);
-    dispatch(effect, effSetBlockSize, 512);
-    dispatch(effect, effMainsChanged, 1);
+    VstEffect effect = plugin().createEffect(gHost);
+    effect.open();
+    effect.prepare(44100.0f, 512);
+    effect.resume();
     return effect;
-}
-
-void close(AEffect* effect)
-{
-    dispatch(effect, effMainsChanged, 0);
-    dispatch(effect, effClose);
 }
 
 long residentBytes()
@@ -76,28 +63,29 @@ long residentBytes()
 
 void BM_OpenReadyAndClose(benchmark::State& state)
 {
-    EntryPoint entry = loadEntryPoint();
-    for (auto _ : state) close(openReady(entry));
+    plugin();
+    for (auto _ : state) openReady().close();
 }
 BENCHMARK(BM_OpenReadyAndClose)->Unit(benchmark::kMicrosecond);
 
 void BM_ResidentMemoryPerInstance(benchmark::State& state)
 {
-    EntryPoint entry = loadEntryPoint();
+    plugin();
     const int instances = static_cast<int>(state.range(0));
     double perInstance = 0.0;
     for (auto _ : state) {
-        std::vector<AEffect*> effects;
+        std::vector<VstEffect> effects;
+        effects.reserve(static_cast<std::size_t>(instances));
         std::vector<float> block(512, 0.0f);
         const long before = residentBytes();
         for (int i = 0; i < instances; ++i) {
-            AEffect* effect = openReady(entry);
+            VstEffect effect = openReady();
             float* channel = block.data();
-            effect->processReplacing(effect, &channel, &channel, 512);
-            effects.push_back(effect);
+            effect.process(&channel, &channel, 512);
+            effects.push_back(std::move(effect));
         }
         perInstance = static_cast<double>(residentBytes() - before) / instances;
-        for (AEffect* effect : effects) close(effect);
+        effects.clear();
     }
     state.counters["resident_KiB_per_instance"] = perInstance / 1024.0;
     state.counters["ratio_to_dsp_instance"] = perInstance / kDspInstanceBytes;
@@ -106,10 +94,10 @@ BENCHMARK(BM_ResidentMemoryPerInstance)->Arg(64)->Iterations(1)->Unit(benchmark:
 
 void BM_ProcessReplacingThroughLibrary(benchmark::State& state)
 {
-    AEffect* effect = openReady(loadEntryPoint());
-    effect->setParameter(effect, 0, 1.0f);
-    effect->setParameter(effect, 1, 0.8f);
-    effect->setParameter(effect, 2, 0.5f);
+    VstEffect effect = openReady();
+    effect.setParameter(0, 1.0f);
+    effect.setParameter(1, 0.8f);
+    effect.setParameter(2, 0.5f);
     const int frames = static_cast<int>(state.range(0));
     std::vector<float> block(frames);
     std::uint32_t seed = 1;
@@ -124,14 +112,13 @@ void BM_ProcessReplacingThroughLibrary(benchmark::State& state)
     // than rates, which the report would print with a unit of time.
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
-        effect->processReplacing(effect, &in, &out, frames);
+        effect.process(&in, &out, frames);
         benchmark::DoNotOptimize(output.data());
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const double samples = static_cast<double>(state.iterations()) * frames;
     state.counters["ns_per_sample"] = seconds * 1e9 / samples;
     state.counters["realtime_factor"] = samples / 44100.0 / seconds;
-    close(effect);
 }
 BENCHMARK(BM_ProcessReplacingThroughLibrary)->Arg(64)->Arg(256)->Arg(1024);
 

@@ -1,6 +1,6 @@
 // Effect-mode rendering at 44100 Hz, block by block, as a host drives it:
 // each variant of the render against the baseline (the straightforward
-// per-sample flow, bench/ReferenceRender) at the same block size. The two
+// per-sample flow, oracle/ReferenceRender) at the same block size. The two
 // run in alternating batches on the same instance, so that both see the same
 // machine load and the same memory placement; every variant is bit-exact, so
 // they can share the instance's state. Reported per benchmark:

@@ -19,6 +19,9 @@
 #                 included) is local, and libstdc++ and libgcc are linked in
 #                 statically so that a host built with another toolchain or
 #                 C++ runtime neither clashes with nor supplies our runtime.
+#                 It is marked never to be unmapped (see below).
+include(${CMAKE_CURRENT_LIST_DIR}/MossgardenSources.cmake)
+
 function(mossgarden_plugin_library name)
   cmake_parse_arguments(ARG "" "DSP_DIR;OUTPUT_NAME;VERSION_SCRIPT;OUTPUT_DIRECTORY;SUFFIX"
     "DSP_SOURCES;FORMAT_SOURCES;FORMAT_LIBRARIES" ${ARGN})
@@ -27,18 +30,17 @@ function(mossgarden_plugin_library name)
     set(ARG_OUTPUT_NAME ${name})
   endif()
   if(NOT ARG_FORMAT_SOURCES)
-    set(ARG_FORMAT_SOURCES ${root}/plugin/Mossgarden.cpp)
+    set(ARG_FORMAT_SOURCES ${MOSSGARDEN_VST_EDITION_SOURCES})
     set(ARG_FORMAT_LIBRARIES mossgarden_vst)
     set(ARG_VERSION_SCRIPT ${root}/cmake/plugin.map)
   endif()
 
   add_library(${name}_shell OBJECT
     ${ARG_DSP_SOURCES}
-    ${root}/synth/Voice.cpp
-    ${root}/synth/VoicePool.cpp
-    ${root}/core/PluginInstance.cpp
+    ${MOSSGARDEN_SYNTH_SOURCES}
+    ${MOSSGARDEN_CORE_INSTANCE_SOURCES}
     ${ARG_FORMAT_SOURCES})
-  target_include_directories(${name}_shell PUBLIC ${ARG_DSP_DIR} ${root}/dsp ${root}/synth ${root}/core ${root}/plugin)
+  target_include_directories(${name}_shell PUBLIC ${ARG_DSP_DIR} ${MOSSGARDEN_SHELL_INCLUDE_DIRS})
   target_link_libraries(${name}_shell PUBLIC mossgarden_controls mossgarden_core ${ARG_FORMAT_LIBRARIES})
 
   add_library(${name} MODULE $<TARGET_OBJECTS:${name}_shell>)
@@ -55,7 +57,22 @@ function(mossgarden_plugin_library name)
     -Wl,--version-script=${ARG_VERSION_SCRIPT}
     -Wl,--exclude-libs,ALL
     -Wl,-O1
-    -Wl,--as-needed)
+    -Wl,--as-needed
+    -Wl,-z,nodelete)
+  # -z nodelete: once loaded, the library stays mapped until the process
+  # ends, and a later dlopen of the same file reuses it. The C++ runtime
+  # linked in above allocates its emergency exception pool (72,704 bytes)
+  # when the library is loaded and never frees it, so every dlclose that
+  # really unmapped the library would lose that memory; hosts that scan,
+  # reload or sandbox plug-ins load and unload hundreds of times. Freeing
+  # the pool from an unload hook instead would lean on a runtime-internal
+  # function made for memory checkers, and would mend only the one
+  # allocation known today; staying mapped means nothing the runtime sets up
+  # at load is ever set up twice or left pointing into unmapped code. The
+  # cost: 260 KB of code stay mapped after the last unload, static
+  # destructors run at exit rather than at dlclose (the plug-in keeps no
+  # global state), and a host picks up a rebuilt file at the same path only
+  # in a new process.
   if(NOT MOSSGARDEN_SANITIZE)
     # Sanitizer runtimes come from the host executable, so only a plain build
     # can insist that the library resolves every symbol itself.
@@ -69,7 +86,7 @@ endfunction()
 # <OUTPUT_NAME>.clap exporting clap_entry alone.
 function(mossgarden_clap_library name)
   mossgarden_plugin_library(${name} ${ARGN}
-    FORMAT_SOURCES ${PROJECT_SOURCE_DIR}/clap/ClapPlugin.cpp
+    FORMAT_SOURCES ${MOSSGARDEN_CLAP_EDITION_SOURCES}
     VERSION_SCRIPT ${PROJECT_SOURCE_DIR}/cmake/clap.map
     SUFFIX .clap)
 endfunction()

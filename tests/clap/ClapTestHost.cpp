@@ -1,6 +1,5 @@
 #include "ClapTestHost.h"
 
-#include <dlfcn.h>
 #include <xmmintrin.h>
 
 #include <algorithm>
@@ -44,12 +43,12 @@ ClapModule::ClapModule(const std::string& path)
     : fHost{kClapVersion, this, "Mossgarden test host", "Mossgarden", "", "1.0", hostExtension, hostRequest,
             hostRequest, hostRequest}
 {
-    fLibrary = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (fLibrary == nullptr) {
-        ADD_FAILURE() << "cannot load " << path << ": " << dlerror();
+    fLibrary = loader::SharedLibrary(path);
+    if (!fLibrary.isOpen()) {
+        ADD_FAILURE() << "cannot load " << path << ": " << fLibrary.error();
         return;
     }
-    auto* entry = static_cast<const clap_plugin_entry*>(dlsym(fLibrary, "clap_entry"));
+    auto* entry = static_cast<const clap_plugin_entry*>(fLibrary.symbol("clap_entry"));
     if (entry == nullptr || !entry->init(path.c_str())) {
         ADD_FAILURE() << path << ": no clap_entry, or its init failed";
         return;
@@ -60,7 +59,6 @@ ClapModule::ClapModule(const std::string& path)
 ClapModule::~ClapModule()
 {
     if (fEntry != nullptr) fEntry->deinit();
-    if (fLibrary != nullptr) dlclose(fLibrary);
 }
 
 const clap_plugin_factory* ClapModule::factory() const

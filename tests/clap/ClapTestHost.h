@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "ClapInterface.h"
+#include "SharedLibrary.h"
 
 // A minimal CLAP host for tests: it loads a .clap module, reaches the plug-in
 // only through clap_entry and the records it hands out, as a real host does,
@@ -24,7 +25,7 @@ public:
     const clap_host* host() const { return &fHost; }
 
 private:
-    void* fLibrary = nullptr;
+    loader::SharedLibrary fLibrary;
     const clap_plugin_entry* fEntry = nullptr;
     clap_host fHost;
 };

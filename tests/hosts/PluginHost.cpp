@@ -1,6 +1,5 @@
 #include "PluginHost.h"
 
-#include <dlfcn.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -9,78 +8,23 @@
 
 #include <gtest/gtest.h>
 
-namespace {
-// The host that is inside VSTPluginMain on this thread: before the record
-// exists, the callback has no other way to find its host.
-thread_local PluginHost* tOpeningHost = nullptr;
-}  // namespace
-
-PluginHost::PluginHost(const std::string& path)
+PluginHost::PluginHost(const std::string& path) : fLibrary(path)
 {
-    fLibrary = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (fLibrary == nullptr) {
-        ADD_FAILURE() << "cannot load " << path << ": " << dlerror();
-        return;
-    }
-    fEntry = reinterpret_cast<EntryPoint>(dlsym(fLibrary, "VSTPluginMain"));
-    if (fEntry == nullptr) ADD_FAILURE() << path << " has no VSTPluginMain";
-}
-
-PluginHost::~PluginHost()
-{
-    close();
-    if (fLibrary != nullptr) dlclose(fLibrary);
+    if (!fLibrary.isLoaded()) ADD_FAILURE() << fLibrary.error();
 }
 
 AEffect* PluginHost::open(VstIntPtr versionAnswer)
 {
-    if (fEntry == nullptr) return nullptr;
     close();
     fVersionAnswer = versionAnswer;
-    tOpeningHost = this;
-    fEffect = fEntry(&PluginHost::hostCallback);
-    tOpeningHost = nullptr;
-    if (fEffect != nullptr) fEffect->user = this;
-    return fEffect;
+    fEffect = fLibrary.createEffect(*this);
+    return fEffect.record();
 }
 
-void PluginHost::close()
+VstIntPtr PluginHost::answer(AEffect*, VstInt32 opcode, VstInt32 index, VstIntPtr value, void*, float)
 {
-    if (fEffect == nullptr) return;
-    fEffect->dispatcher(fEffect, effClose, 0, 0, nullptr, 0.0f);
-    fEffect = nullptr;
-}
-
-VstIntPtr PluginHost::dispatch(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt)
-{
-    return fEffect->dispatcher(fEffect, opcode, index, value, ptr, opt);
-}
-
-std::string PluginHost::text(VstInt32 opcode, VstInt32 index, std::size_t bufferSize)
-{
-    std::string buffer(bufferSize, '\0');
-    dispatch(opcode, index, 0, buffer.data());
-    return std::string(buffer.c_str());
-}
-
-void PluginHost::process(float** inputs, float** outputs, VstInt32 frames)
-{
-    fEffect->processReplacing(fEffect, inputs, outputs, frames);
-}
-
-void PluginHost::setParameter(VstInt32 index, float value) { fEffect->setParameter(fEffect, index, value); }
-
-float PluginHost::getParameter(VstInt32 index) { return fEffect->getParameter(fEffect, index); }
-
-VstIntPtr VST_CALLBACK PluginHost::hostCallback(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr value,
-                                                void*, float)
-{
-    PluginHost* host = effect != nullptr && effect->user != nullptr ? static_cast<PluginHost*>(effect->user)
-                                                                    : tOpeningHost;
-    if (host == nullptr) return 0;
-    host->fHostCalls.push_back({opcode, index, value});
-    if (opcode == audioMasterVersion) return host->fVersionAnswer;
-    return 0;
+    fHostCalls.push_back({opcode, index, value});
+    return opcode == audioMasterVersion ? fVersionAnswer : 0;
 }
 
 StderrCapture::StderrCapture()

@@ -1,15 +1,14 @@
 #pragma once
 
-#include <functional>
 #include <string>
 #include <vector>
 
-#include "VstInterface.h"
+#include "VstPlugin.h"
 
-// A minimal VST 2.4 host for tests: it loads a plug-in library with dlopen,
-// finds VSTPluginMain and drives the effect only through the AEffect record,
+// A VST 2.4 host for tests, on the shared loader: it loads a plug-in library,
+// calls VSTPluginMain and drives the effect only through the AEffect record,
 // as a real host does. Each host records the callback requests it received.
-class PluginHost {
+class PluginHost : public loader::VstHost {
 public:
     struct HostCall {
         VstInt32 opcode;
@@ -17,43 +16,42 @@ public:
         VstIntPtr value;
     };
 
-    // Loads the library; fails the calling test (and leaves library() null)
+    // Loads the library; fails the calling test (and open() then gives null)
     // when it cannot be loaded or has no entry point.
     explicit PluginHost(const std::string& libraryPath);
-    ~PluginHost();
 
     PluginHost(const PluginHost&) = delete;
     PluginHost& operator=(const PluginHost&) = delete;
 
-    // Calls VSTPluginMain with this host's callback. versionAnswer is what the
-    // callback answers to audioMasterVersion.
+    // Calls VSTPluginMain with this host's callback, after closing the
+    // current effect. versionAnswer is what the callback answers to
+    // audioMasterVersion.
     AEffect* open(VstIntPtr versionAnswer = kVstVersion);
     // effClose on the current effect, if any.
-    void close();
+    void close() { fEffect.close(); }
 
-    AEffect* effect() const { return fEffect; }
+    AEffect* effect() const { return fEffect.record(); }
     VstIntPtr dispatch(VstInt32 opcode, VstInt32 index = 0, VstIntPtr value = 0, void* ptr = nullptr,
-                       float opt = 0.0f);
+                       float opt = 0.0f)
+    {
+        return fEffect.dispatch(opcode, index, value, ptr, opt);
+    }
 
     // Convenience wrappers over the record and the dispatcher.
-    std::string text(VstInt32 opcode, VstInt32 index = 0, std::size_t bufferSize = 256);
-    void process(float** inputs, float** outputs, VstInt32 frames);
-    void setParameter(VstInt32 index, float value);
-    float getParameter(VstInt32 index);
+    std::string text(VstInt32 opcode, VstInt32 index = 0) { return fEffect.text(opcode, index); }
+    void process(float** inputs, float** outputs, VstInt32 frames) { fEffect.process(inputs, outputs, frames); }
+    void setParameter(VstInt32 index, float value) { fEffect.setParameter(index, value); }
+    float getParameter(VstInt32 index) { return fEffect.getParameter(index); }
 
     const std::vector<HostCall>& hostCalls() const { return fHostCalls; }
 
-    using EntryPoint = AEffect* (*)(audioMasterCallback);
-    EntryPoint entryPoint() const { return fEntry; }
-    void* library() const { return fLibrary; }
+    VstIntPtr answer(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr,
+                     float opt) override;
 
 private:
-    static VstIntPtr VST_CALLBACK hostCallback(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr value,
-                                               void* ptr, float opt);
-
-    void* fLibrary = nullptr;
-    EntryPoint fEntry = nullptr;
-    AEffect* fEffect = nullptr;
+    // Declared first, so that the effect closes before the library unloads.
+    loader::VstLibrary fLibrary;
+    loader::VstEffect fEffect;
     VstIntPtr fVersionAnswer = kVstVersion;
     std::vector<HostCall> fHostCalls;
 };

@@ -8,17 +8,13 @@
 
 #include <gtest/gtest.h>
 
+#include "VstPlugin.h"
 #include "Zemno.h"
 #include "mydsp.h"
 
 namespace {
 
-VstIntPtr VST_CALLBACK answeringHost(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, float)
-{
-    return opcode == audioMasterVersion ? kVstVersion : 0;
-}
-
-std::unique_ptr<Zemno> makeReverb(audioMasterCallback host = answeringHost)
+std::unique_ptr<Zemno> makeReverb(audioMasterCallback host = loader::answerVersionOnly)
 {
     return std::unique_ptr<Zemno>(static_cast<Zemno*>(createEffectInstance(host)));
 }

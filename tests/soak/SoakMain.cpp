@@ -1,9 +1,13 @@
 // mossgarden-soak: a long run of the plug-in through its binary interface,
 // as a host session would drive it, measuring what must not change.
 //
-//   mossgarden-soak [--blocks N] [--cycles M] [--library PATH] [--seed S]
-//                   [--max-growth-kib K]
+//   mossgarden-soak [--loads L] [--blocks N] [--cycles M] [--library PATH]
+//                   [--seed S] [--max-growth-kib K]
 //
+// 0. L load/unload cycles, as a host that scans, reloads or sandboxes
+//    plug-ins makes them: load the library, build and open an effect, close
+//    it, unload the library. It runs first, while nothing else holds the
+//    library, so that every unload is a real one.
 // 1. M open/close cycles, each building the effect, resuming it at some
 //    sample rate, rendering a block, asking a few questions and closing it.
 // 2. N blocks of random length (0 to 1024 frames, one in a hundred up to
@@ -18,7 +22,6 @@
 // freed memory on purpose, the memory figures are reported but not checked;
 // LeakSanitizer checks for leaks at exit instead. Exits 0 when all holds.
 
-#include <dlfcn.h>
 #include <malloc.h>
 #include <unistd.h>
 
@@ -32,9 +35,8 @@
 #include <thread>
 #include <vector>
 
-#include "VstInterface.h"
-
 #include "AddressSanitizer.h"
+#include "VstPlugin.h"
 
 namespace {
 
@@ -47,6 +49,7 @@ constexpr int kWarmUpBlocks = 2000;
 constexpr float kRates[] = {44100.0f, 48000.0f, 96000.0f, 22050.0f, 192000.0f, 88200.0f, 8000.0f, 32000.0f};
 
 struct Options {
+    long fLoads = 1000;
     long fBlocks = 1000000;
     long fCycles = 1000;
     std::string fLibrary = MOSSGARDEN_SOAK_LIBRARY;
@@ -60,7 +63,9 @@ bool parseOptions(int argc, char** argv, Options& options)
         const std::string name = argv[i];
         if (i + 1 >= argc) return false;
         const char* value = argv[++i];
-        if (name == "--blocks")
+        if (name == "--loads")
+            options.fLoads = std::atol(value);
+        else if (name == "--blocks")
             options.fBlocks = std::atol(value);
         else if (name == "--cycles")
             options.fCycles = std::atol(value);
@@ -73,7 +78,7 @@ bool parseOptions(int argc, char** argv, Options& options)
         else
             return false;
     }
-    return options.fBlocks >= 0 && options.fCycles >= 0;
+    return options.fLoads >= 0 && options.fBlocks >= 0 && options.fCycles >= 0;
 }
 
 // Resident memory once the C library's allocator has handed its free memory
@@ -90,25 +95,14 @@ long residentKiB()
     return resident * (sysconf(_SC_PAGESIZE) / 1024);
 }
 
-VstIntPtr VST_CALLBACK hostCallback(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, float)
-{
-    return opcode == audioMasterVersion ? kVstVersion : 0;
-}
+using loader::VstEffect;
+using loader::VstLibrary;
 
-using EntryPoint = AEffect* (*)(audioMasterCallback);
-
-VstIntPtr dispatch(AEffect* effect, VstInt32 opcode, VstInt32 index = 0, VstIntPtr value = 0, void* ptr = nullptr,
-                   float opt = 0.0f)
+void changeRate(VstEffect& effect, float rate, VstInt32 blockSize)
 {
-    return effect->dispatcher(effect, opcode, index, value, ptr, opt);
-}
-
-void changeRate(AEffect* effect, float rate, VstIntPtr blockSize)
-{
-    dispatch(effect, effMainsChanged, 0, 0);
-    dispatch(effect, effSetSampleRate, 0, 0, nullptr, rate);
-    dispatch(effect, effSetBlockSize, 0, blockSize);
-    dispatch(effect, effMainsChanged, 0, 1);
+    effect.suspend();
+    effect.prepare(rate, blockSize);
+    effect.resume();
 }
 
 struct Growth {
@@ -118,36 +112,58 @@ struct Growth {
     long growth() const { return fAfter - fBefore; }
 };
 
-// Part 1: builds and closes the effect again and again.
-bool openCloseCycles(EntryPoint entry, const Options& options, Growth& memory)
+// Runs cycle(i) for kWarmUpCycles and then for count more cycles, measuring
+// memory around each run; stops at the first cycle that fails.
+template <typename Cycle>
+bool measuredCycles(long count, Growth& memory, Cycle&& cycle)
 {
-    std::vector<float> input(256, 0.25f), output(256);
-    char text[256];
-    auto cycle = [&](long i) {
-        AEffect* effect = entry(hostCallback);
-        if (effect == nullptr) return false;
-        dispatch(effect, effOpen);
-        changeRate(effect, kRates[i % std::size(kRates)], 256);
-        effect->setParameter(effect, static_cast<VstInt32>(i % 3), 0.75f);
-        float* in = input.data();
-        float* out = output.data();
-        effect->processReplacing(effect, &in, &out, 256);
-        dispatch(effect, effGetParamDisplay, static_cast<VstInt32>(i % 3), 0, text);
-        dispatch(effect, effGetEffectName, 0, 0, text);
-        dispatch(effect, effMainsChanged, 0, 0);
-        dispatch(effect, effClose);
-        return true;
-    };
     memory.fStart = residentKiB();
     for (long i = 0; i < kWarmUpCycles; ++i) {
         if (!cycle(i)) return false;
     }
     memory.fBefore = residentKiB();
-    for (long i = 0; i < options.fCycles; ++i) {
+    for (long i = 0; i < count; ++i) {
         if (!cycle(i)) return false;
     }
     memory.fAfter = residentKiB();
     return true;
+}
+
+// Part 0: loads and unloads the library again and again.
+bool loadUnloadCycles(const Options& options, Growth& memory)
+{
+    loader::VstHost host;
+    return measuredCycles(options.fLoads, memory, [&](long) {
+        VstLibrary library(options.fLibrary);
+        VstEffect effect = library.createEffect(host);
+        if (!effect) return false;
+        effect.open();
+        effect.close();
+        library.unload();
+        return true;
+    });
+}
+
+// Part 1: builds and closes the effect again and again.
+bool openCloseCycles(VstLibrary& library, const Options& options, Growth& memory)
+{
+    loader::VstHost host;
+    std::vector<float> input(256, 0.25f), output(256);
+    char text[256];
+    return measuredCycles(options.fCycles, memory, [&](long i) {
+        VstEffect effect = library.createEffect(host);
+        if (!effect) return false;
+        effect.open();
+        changeRate(effect, kRates[i % std::size(kRates)], 256);
+        effect.setParameter(static_cast<VstInt32>(i % 3), 0.75f);
+        float* in = input.data();
+        float* out = output.data();
+        effect.process(&in, &out, 256);
+        effect.dispatch(effGetParamDisplay, static_cast<VstInt32>(i % 3), 0, text);
+        effect.dispatch(effGetEffectName, 0, 0, text);
+        effect.close();
+        return true;
+    });
 }
 
 struct BlockFigures {
@@ -159,12 +175,13 @@ struct BlockFigures {
 };
 
 // Part 2: one effect, many blocks, automation from a second thread.
-bool processBlocks(EntryPoint entry, const Options& options, Growth& memory, BlockFigures& figures)
+bool processBlocks(VstLibrary& library, const Options& options, Growth& memory, BlockFigures& figures)
 {
     memory.fStart = residentKiB();
-    AEffect* effect = entry(hostCallback);
-    if (effect == nullptr || effect->numInputs != 1 || effect->numOutputs != 1) return false;
-    dispatch(effect, effOpen);
+    loader::VstHost host;
+    VstEffect effect = library.createEffect(host);
+    if (!effect || effect.inputCount() != 1 || effect.outputCount() != 1) return false;
+    effect.open();
     changeRate(effect, 44100.0f, kLongestBlock);
 
     std::mt19937 random(options.fSeed);
@@ -180,8 +197,8 @@ bool processBlocks(EntryPoint entry, const Options& options, Growth& memory, Blo
         long count = 0;
         while (!stop.load(std::memory_order_relaxed)) {
             const VstInt32 index = static_cast<VstInt32>(own() % 3);
-            effect->setParameter(effect, index, value(own));
-            (void)effect->getParameter(effect, index);
+            effect.setParameter(index, value(own));
+            (void)effect.getParameter(index);
             if (++count % 16 == 0) std::this_thread::yield();
         }
         writes.store(count);
@@ -196,7 +213,7 @@ bool processBlocks(EntryPoint entry, const Options& options, Growth& memory, Blo
         for (int i = 0; i < length; ++i) input[i] = sample(random);
         float* in = input.data();
         float* out = output.data();
-        effect->processReplacing(effect, &in, &out, length);
+        effect.process(&in, &out, length);
         for (int i = 0; i < length; ++i) figures.fNonFinite += std::isfinite(output[i]) ? 0 : 1;
         figures.fFrames += length;
     };
@@ -211,8 +228,7 @@ bool processBlocks(EntryPoint entry, const Options& options, Growth& memory, Blo
     stop.store(true);
     automation.join();
     figures.fAutomationWrites = writes.load();
-    dispatch(effect, effMainsChanged, 0, 0);
-    dispatch(effect, effClose);
+    effect.close();
     return true;
 }
 
@@ -223,35 +239,41 @@ int main(int argc, char** argv)
     Options options;
     if (!parseOptions(argc, argv, options)) {
         std::fprintf(stderr,
-                     "usage: %s [--blocks N] [--cycles M] [--library PATH] [--seed S] [--max-growth-kib K]\n",
+                     "usage: %s [--loads L] [--blocks N] [--cycles M] [--library PATH] [--seed S]"
+                     " [--max-growth-kib K]\n",
                      argv[0]);
         return 2;
     }
-    void* library = dlopen(options.fLibrary.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (library == nullptr) {
-        std::fprintf(stderr, "cannot load %s: %s\n", options.fLibrary.c_str(), dlerror());
+    Growth loadMemory{};
+    if (!loadUnloadCycles(options, loadMemory)) {
+        std::fprintf(stderr, "the plug-in did not load or gave no effect\n");
         return 1;
     }
-    auto entry = reinterpret_cast<EntryPoint>(dlsym(library, "VSTPluginMain"));
-    if (entry == nullptr) {
-        std::fprintf(stderr, "%s has no VSTPluginMain\n", options.fLibrary.c_str());
+
+    VstLibrary library(options.fLibrary);
+    if (!library.isLoaded()) {
+        std::fprintf(stderr, "%s\n", library.error().c_str());
         return 1;
     }
 
     bool ok = true;
     Growth cycleMemory{}, blockMemory{};
     BlockFigures figures;
-    if (!openCloseCycles(entry, options, cycleMemory)) {
+    if (!openCloseCycles(library, options, cycleMemory)) {
         std::fprintf(stderr, "the plug-in gave no effect\n");
         ok = false;
     }
-    if (ok && !processBlocks(entry, options, blockMemory, figures)) {
+    if (ok && !processBlocks(library, options, blockMemory, figures)) {
         std::fprintf(stderr, "the plug-in gave no one-in, one-out effect\n");
         ok = false;
     }
-    dlclose(library);
+    library.unload();
     if (!ok) return 1;
 
+    std::printf("load/unload: %ld cycles; resident memory %ld KiB before, %ld KiB after (%+ld KiB);"
+                " %ld KiB before %d warm-up cycles\n",
+                options.fLoads, loadMemory.fBefore, loadMemory.fAfter, loadMemory.growth(), loadMemory.fStart,
+                kWarmUpCycles);
     std::printf("open/close: %ld cycles; resident memory %ld KiB before, %ld KiB after (%+ld KiB);"
                 " %ld KiB before %d warm-up cycles\n",
                 options.fCycles, cycleMemory.fBefore, cycleMemory.fAfter, cycleMemory.growth(), cycleMemory.fStart,
@@ -270,7 +292,7 @@ int main(int argc, char** argv)
 #if defined(MOSSGARDEN_ASAN)
     std::printf("memory growth not checked: AddressSanitizer keeps freed memory in quarantine\n");
 #else
-    for (const Growth* memory : {&cycleMemory, &blockMemory}) {
+    for (const Growth* memory : {&loadMemory, &cycleMemory, &blockMemory}) {
         if (memory->growth() > options.fMaxGrowthKiB) {
             std::fprintf(stderr, "FAIL: resident memory grew by %ld KiB (at most %ld allowed)\n", memory->growth(),
                          options.fMaxGrowthKiB);

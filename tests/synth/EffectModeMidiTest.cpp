@@ -11,6 +11,7 @@
 #include "AllocationCounter.h"
 #include "PluginHost.h"
 #include "SynthTestSupport.h"
+#include "VstPlugin.h"
 #include "Zemno.h"
 #include "mydsp.h"
 
@@ -18,14 +19,9 @@ using namespace synthtest;
 
 namespace {
 
-VstIntPtr VST_CALLBACK answeringHost(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, float)
-{
-    return opcode == audioMasterVersion ? kVstVersion : 0;
-}
-
 std::unique_ptr<Zemno> makeEffect()
 {
-    return std::unique_ptr<Zemno>(static_cast<Zemno*>(createEffectInstance(answeringHost)));
+    return std::unique_ptr<Zemno>(static_cast<Zemno*>(createEffectInstance(loader::answerVersionOnly)));
 }
 
 mydsp& voiceOf(Zemno& effect, int index) { return effect.voices().at(static_cast<std::size_t>(index))->fVoiceDSP; }

@@ -10,19 +10,15 @@
 #include <gtest/gtest.h>
 
 #include "SynthTestSupport.h"
+#include "VstPlugin.h"
 #include "Zemno.h"
 #include "mydsp.h"
 
 namespace synthtest {
 
-inline VstIntPtr VST_CALLBACK answeringHost(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, float)
-{
-    return opcode == audioMasterVersion ? kVstVersion : 0;
-}
-
 class ProbeSynth {
 public:
-    ProbeSynth() : fEffect(static_cast<Zemno*>(createEffectInstance(answeringHost))) {}
+    ProbeSynth() : fEffect(static_cast<Zemno*>(createEffectInstance(loader::answerVersionOnly))) {}
 
     Zemno& effect() { return *fEffect; }
     mydsp& voice(int index) { return fEffect->voices().at(static_cast<std::size_t>(index))->fVoiceDSP; }

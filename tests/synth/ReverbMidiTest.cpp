@@ -9,22 +9,14 @@
 #include "AllocationCounter.h"
 #include "PluginHost.h"
 #include "SynthTestSupport.h"
+#include "VstPlugin.h"
 #include "Zemno.h"
 
 using namespace synthtest;
 
-namespace {
-
-VstIntPtr VST_CALLBACK answeringHost(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, float)
-{
-    return opcode == audioMasterVersion ? kVstVersion : 0;
-}
-
-}  // namespace
-
 TEST(ReverbMidi, NoteEventsAreNotKeptAndControllersStillAct)
 {
-    std::unique_ptr<Zemno> effect(static_cast<Zemno*>(createEffectInstance(answeringHost)));
+    std::unique_ptr<Zemno> effect(static_cast<Zemno*>(createEffectInstance(loader::answerVersionOnly)));
     std::vector<Midi> events;
     for (int i = 0; i < 6000; ++i) events.push_back(i % 2 == 0 ? noteOn(i % 128, 1 + i % 127, i) : noteOff(i % 128, i));
     events.push_back(pitchBend(0x00, 0x00));

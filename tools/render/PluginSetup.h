@@ -8,9 +8,13 @@
 
 #include "CommandLine.h"
 
+namespace loader {
+class VstEffect;
+}
+
 namespace render {
 
-class VstEffect;
+using loader::VstEffect;
 
 // The default plug-in: the first Mossgarden.so in <folder of this program>/../lib
 // (the build tree), each folder of $VST_PATH, then ~/.vst. Throws

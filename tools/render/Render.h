@@ -9,11 +9,15 @@
 #include <string>
 #include <vector>
 
+namespace loader {
+class VstEffect;
+}
+
 namespace render {
 
 class InputFile;
 class OutputFile;
-class VstEffect;
+using loader::VstEffect;
 
 // Where the samples come from: an input file or a built-in signal.
 class SignalSource {

@@ -63,10 +63,8 @@ int run(int argc, char** argv)
 
     const std::string pluginPath = options.fPluginPath.empty() ? findDefaultPlugin() : options.fPluginPath;
     const int maxBlock = *std::max_element(options.fBlocks.begin(), options.fBlocks.end());
-    setHostSession(static_cast<float>(sampleRate), maxBlock);
-
     // Declared before the effects, so that it is unloaded after they close.
-    VstLibrary library(pluginPath);
+    VstLibrary library(pluginPath, {static_cast<float>(sampleRate), maxBlock});
     std::vector<std::unique_ptr<VstEffect>> effects;
     effects.push_back(library.createEffect());
     effects[0]->open();

@@ -1,0 +1,55 @@
+# The plug-in's sources, listed once for every build that compiles them: the
+# main project (each folder's library and mossgarden_plugin_library) and the
+# fuzz targets' separate clang project (fuzz/CMakeLists.txt). A new source
+# file goes here, and nowhere else.
+get_filename_component(MOSSGARDEN_ROOT ${CMAKE_CURRENT_LIST_DIR}/.. ABSOLUTE)
+set(_root ${MOSSGARDEN_ROOT})
+
+# vst/: the VST 2.4 binary interface and the effect base classes.
+set(MOSSGARDEN_VST_SOURCES
+  ${_root}/vst/AudioEffect.cpp
+  ${_root}/vst/AudioEffectX.cpp)
+
+# controls/: the control objects and the collector.
+set(MOSSGARDEN_CONTROLS_SOURCES
+  ${_root}/controls/vstUIObject.cpp
+  ${_root}/controls/vstUI.cpp)
+
+# The host layer holds its DSP by its class, so these are compiled once per
+# DSP, against that DSP's mydsp.h: synth/, and plugin/ (the VST 2.4 edition's
+# unit "Mossgarden").
+set(MOSSGARDEN_SYNTH_SOURCES
+  ${_root}/synth/Voice.cpp
+  ${_root}/synth/VoicePool.cpp)
+set(MOSSGARDEN_VST_EDITION_SOURCES
+  ${_root}/plugin/Mossgarden.cpp)
+# core/: the format-neutral layer under every format but VST 2.4. The
+# instance holds its DSP by class and is compiled per DSP like synth/.
+set(MOSSGARDEN_CORE_SOURCES
+  ${_root}/core/RateGuard.cpp
+  ${_root}/core/ParameterTable.cpp
+  ${_root}/core/StateFormat.cpp
+  ${_root}/core/Identity.cpp
+  ${_root}/core/TimedEvent.cpp)
+set(MOSSGARDEN_CORE_INSTANCE_SOURCES
+  ${_root}/core/PluginInstance.cpp)
+# clap/: the CLAP edition's translation, compiled per DSP.
+set(MOSSGARDEN_CLAP_EDITION_SOURCES
+  ${_root}/clap/ClapPlugin.cpp)
+# Where the host layer finds its headers. The DSP's own folder goes before
+# these, so that its mydsp.h is the one found (dsp/ has the reverb's).
+set(MOSSGARDEN_SHELL_INCLUDE_DIRS
+  ${_root}/dsp
+  ${_root}/synth
+  ${_root}/core
+  ${_root}/plugin
+  ${_root}/controls
+  ${_root}/vst)
+
+# dsp/: the reverb.
+set(MOSSGARDEN_REVERB_SOURCES
+  ${_root}/dsp/mydsp.cpp
+  ${_root}/dsp/ReverbKernel.cpp
+  ${_root}/dsp/ReverbKernelAvx.cpp)
+
+unset(_root)
