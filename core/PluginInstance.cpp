@@ -76,6 +76,12 @@ PluginInstance::PluginInstance()
 
 PluginInstance::~PluginInstance() { releaseVoices(); }
 
+PluginInstance::Product PluginInstance::describeProduct()
+{
+    std::unique_ptr<dsp> blank(new mydsp());
+    return Product{readIdentity(*blank), blank->inputCount() <= 0};
+}
+
 void PluginInstance::releaseVoices()
 {
     for (float*& channel : fScratchTable) {

@@ -32,6 +32,14 @@ public:
     PluginInstance(const PluginInstance&) = delete;
     PluginInstance& operator=(const PluginInstance&) = delete;
 
+    // What a format's factory publishes before any instance exists, read
+    // from a blank DSP. [main thread]
+    struct Product {
+        Identity fIdentity;
+        bool fIsInstrument;
+    };
+    static Product describeProduct();
+
     int inputCount() const { return fInputCount; }
     int outputCount() const { return fOutputCount; }
     bool isInstrument() const { return fInputCount == 0; }

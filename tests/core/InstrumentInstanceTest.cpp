@@ -50,6 +50,7 @@ TEST(InstrumentInstance, NoteBendAndReleaseEachStartAtTheirFrame)
 {
     PluginInstance instance;
     ASSERT_TRUE(instance.isInstrument());
+    EXPECT_TRUE(PluginInstance::describeProduct().fIsInstrument);
     Block block(64);
     TimedEvent events[3];
     const unsigned char noteOn[3] = {0x90, 60, 100};

@@ -194,4 +194,11 @@ TEST(ParameterTable, IdentityIsTheVstEditionsAnswers)
     EXPECT_EQ(instance.identity().fVendor.substr(0, kVstMaxVendorStrLen), vendor);
     EXPECT_EQ(instance.identity().fProduct.substr(0, kVstMaxProductStrLen), product);
     EXPECT_EQ(instance.identity().fVersion, effect->getVendorVersion());
+
+    // What a factory publishes without an instance is the same.
+    const PluginInstance::Product published = PluginInstance::describeProduct();
+    EXPECT_EQ(published.fIdentity.fName, instance.identity().fName);
+    EXPECT_EQ(published.fIdentity.fVendor, instance.identity().fVendor);
+    EXPECT_EQ(published.fIdentity.fVersion, instance.identity().fVersion);
+    EXPECT_EQ(published.fIsInstrument, instance.isInstrument());
 }
