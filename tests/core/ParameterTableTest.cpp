@@ -201,4 +201,6 @@ TEST(ParameterTable, IdentityIsTheVstEditionsAnswers)
     EXPECT_EQ(published.fIdentity.fVendor, instance.identity().fVendor);
     EXPECT_EQ(published.fIdentity.fVersion, instance.identity().fVersion);
     EXPECT_EQ(published.fIsInstrument, instance.isInstrument());
+    EXPECT_EQ(published.fInputCount, instance.inputCount());
+    EXPECT_EQ(published.fOutputCount, instance.outputCount());
 }
