@@ -19,7 +19,6 @@
 #include "ClapInterface.h"
 #include "PluginInstance.h"
 #include "StateFormat.h"
-#include "mydsp.h"
 
 #if defined(_WIN32)
 #define MOSSGARDEN_CLAP_EXPORT __declspec(dllexport)
@@ -38,32 +37,28 @@ constexpr clap_id kNotePortId = 0;
 
 // The descriptor and the texts it points to, read once from a blank DSP.
 struct Descriptor {
-    Identity identity;
+    PluginInstance::Product product;
     std::string version;
     const char* features[4];
     clap_plugin_descriptor record;
 
-    Descriptor()
+    Descriptor() : product(PluginInstance::describeProduct())
     {
-        // A DSP is too large for a host thread's stack.
-        std::unique_ptr<mydsp> owned(new mydsp());
-        mydsp& blank = *owned;
-        identity = readIdentity(blank);
         // The VST edition's vendor version, as text.
-        version = std::to_string(identity.fVersion);
+        version = std::to_string(product.fIdentity.fVersion);
         int n = 0;
-        if (blank.inputCount() <= 0) {
+        if (product.fIsInstrument) {
             features[n++] = CLAP_PLUGIN_FEATURE_INSTRUMENT;
         } else {
             features[n++] = CLAP_PLUGIN_FEATURE_AUDIO_EFFECT;
             features[n++] = CLAP_PLUGIN_FEATURE_REVERB;
         }
-        if (blank.outputCount() == 1 && blank.inputCount() <= 1) features[n++] = CLAP_PLUGIN_FEATURE_MONO;
+        if (product.fOutputCount == 1 && product.fInputCount <= 1) features[n++] = CLAP_PLUGIN_FEATURE_MONO;
         features[n] = nullptr;
         record = clap_plugin_descriptor{kClapVersion,
                                         kPluginId,
-                                        identity.fName.c_str(),
-                                        identity.fVendor.c_str(),
+                                        product.fIdentity.fName.c_str(),
+                                        product.fIdentity.fVendor.c_str(),
                                         "",
                                         "",
                                         "",
