@@ -148,7 +148,6 @@ constexpr int kEventCapacity = 256;
 
 struct ClapPlugin {
     clap_plugin fPlugin;
-    const clap_host* fHost;
     PluginInstance fInstance;
     bool fActive = false;
     // Room for one part of a block's translated events, and channel tables
@@ -157,7 +156,8 @@ struct ClapPlugin {
     std::vector<float*> fPartInputs;
     std::vector<float*> fPartOutputs;
 
-    explicit ClapPlugin(const clap_host* host);
+    // The plug-in asks nothing of its host, so it keeps no pointer to it.
+    ClapPlugin();
 };
 
 ClapPlugin* instanceOf(const clap_plugin* plugin)
@@ -226,7 +226,6 @@ std::int32_t CLAP_CALL pluginProcess(const clap_plugin* plugin, const clap_proce
     float** inputs = portChannels(process->audio_inputs, process->audio_inputs_count, instance.inputCount());
     float** outputs = portChannels(process->audio_outputs, process->audio_outputs_count, instance.outputCount());
     if (outputs != nullptr) process->audio_outputs[0].constant_mask = 0;
-    const bool rendering = outputs != nullptr && (inputs != nullptr || instance.inputCount() == 0);
     const auto frames = static_cast<std::uint32_t>(
         std::min<std::uint64_t>(process->frames_count, std::numeric_limits<int>::max()));
 
@@ -249,11 +248,19 @@ std::int32_t CLAP_CALL pluginProcess(const clap_plugin* plugin, const clap_proce
         }
         float** in = inputs;
         float** out = outputs;
-        if (rendering && done > 0) {
-            for (int c = 0; c < instance.inputCount(); ++c) self->fPartInputs[c] = inputs[c] + done;
-            for (int c = 0; c < instance.outputCount(); ++c) self->fPartOutputs[c] = outputs[c] + done;
-            in = instance.inputCount() > 0 ? self->fPartInputs.data() : inputs;
-            out = self->fPartOutputs.data();
+        if (done > 0) {
+            // A missing channel stays missing: the layer then writes silence
+            // to the channels there are.
+            if (inputs != nullptr) {
+                for (int c = 0; c < instance.inputCount(); ++c)
+                    self->fPartInputs[c] = inputs[c] != nullptr ? inputs[c] + done : nullptr;
+                in = self->fPartInputs.data();
+            }
+            if (outputs != nullptr) {
+                for (int c = 0; c < instance.outputCount(); ++c)
+                    self->fPartOutputs[c] = outputs[c] != nullptr ? outputs[c] + done : nullptr;
+                out = self->fPartOutputs.data();
+            }
         }
         instance.process(in, out, static_cast<int>(until - done), self->fEvents.data(), translated);
         done = until;
@@ -464,7 +471,7 @@ const void* CLAP_CALL pluginGetExtension(const clap_plugin* plugin, const char* 
 // [main-thread]
 void CLAP_CALL pluginOnMainThread(const clap_plugin*) {}
 
-ClapPlugin::ClapPlugin(const clap_host* host)
+ClapPlugin::ClapPlugin()
     : fPlugin{descriptor(),
               this,
               pluginInit,
@@ -477,7 +484,6 @@ ClapPlugin::ClapPlugin(const clap_host* host)
               pluginProcess,
               pluginGetExtension,
               pluginOnMainThread},
-      fHost(host),
       fEvents(kEventCapacity),
       fPartInputs(fInstance.inputCount()),
       fPartOutputs(fInstance.outputCount())
@@ -501,7 +507,7 @@ const clap_plugin* CLAP_CALL factoryCreate(const clap_plugin_factory*, const cla
     if (host == nullptr || pluginId == nullptr || std::strcmp(pluginId, kPluginId) != 0) return nullptr;
     if (host->clap_version.major < 1) return nullptr;
     try {
-        return &(new ClapPlugin(host))->fPlugin;
+        return &(new ClapPlugin())->fPlugin;
     } catch (...) {
         // Nothing may escape into the host: a plug-in that cannot be built is
         // none.

@@ -179,6 +179,15 @@ TEST_F(ClapProcessEdges, MissingBuffersGiveSilenceAndTheChangesStillApply)
     EXPECT_EQ(out, std::vector<float>(64, 0.0f));
     EXPECT_EQ(fInstance.value(2), 0.75f);
 
+    // The same with more events than one pass takes: the silence still
+    // covers the whole block.
+    ClapEventList many;
+    for (std::uint32_t i = 0; i < 600; ++i) many.addParameter(i / 10, 1, (i % 10) / 10.0);
+    std::fill(out.begin(), out.end(), -7.0f);
+    EXPECT_EQ(fInstance.process(nullptr, out.data(), 64, &many), CLAP_PROCESS_CONTINUE);
+    EXPECT_EQ(out, std::vector<float>(64, 0.0f));
+    EXPECT_EQ(fInstance.value(1), 0.9f);
+
     ClapEventList more;
     more.addParameter(0, 1, 0.25);
     EXPECT_EQ(fInstance.process(in.data(), nullptr, 64, &more), CLAP_PROCESS_CONTINUE);
