@@ -230,21 +230,28 @@ std::int32_t CLAP_CALL pluginProcess(const clap_plugin* plugin, const clap_proce
         std::min<std::uint64_t>(process->frames_count, std::numeric_limits<int>::max()));
 
     // The events go to the layer in parts of at most kEventCapacity; each
-    // part renders up to the frame where the next part's first event lies.
+    // part renders up to the frame where the next part's first event lies,
+    // or past its own latest event if that lies later (a list out of order),
+    // so that no event takes effect before its frame.
     const clap_input_events* list = process->in_events;
     const std::uint32_t count = eventCount(list);
     std::uint32_t next = 0;
     std::uint32_t done = 0;
     do {
         int translated = 0;
+        std::uint32_t latest = done;
         while (next < count && translated < kEventCapacity) {
-            if (translateEvent(list->get(list, next), done, self->fEvents[translated])) ++translated;
+            const clap_event_header* header = list->get(list, next);
+            if (translateEvent(header, done, self->fEvents[translated])) {
+                latest = std::max(latest, header->time);
+                ++translated;
+            }
             ++next;
         }
         std::uint32_t until = frames;
         if (next < count) {
             const clap_event_header* header = list->get(list, next);
-            if (header != nullptr) until = std::clamp(header->time, done, frames);
+            if (header != nullptr) until = std::clamp(std::max(header->time, latest), done, frames);
         }
         float** in = inputs;
         float** out = outputs;

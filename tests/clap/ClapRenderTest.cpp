@@ -140,6 +140,23 @@ TEST(ClapRender, AThousandChangesInOneBlockEachAtItsFrame)
     for (std::size_t i = 0; i < 1000; ++i)
         changes.push_back({i * 4 + (i % 3), static_cast<clap_id>(1 + i % 2), static_cast<float>(i % 17) / 16.0f});
     EXPECT_TRUE(sameBits(renderClap(44100, signal, {4096}, changes, false), renderVst(44100, signal, {4096}, changes)));
+
+    // Out of order across the parts too: a change listed after a later one
+    // takes effect with that later one, never before its own frame.
+    std::vector<Change> unsorted = {{3000, 1, 0.2f}};
+    unsorted.insert(unsorted.end(), 299, Change{100, 2, 0.9f});
+    ClapModule module(libraryPath("Mossgarden.clap"));
+    ClapInstance instance(module);
+    ClapEventList opening;
+    for (const Change& change : kOpening) opening.addParameter(0, change.id, change.value);
+    instance.flush(opening);
+    ASSERT_TRUE(instance.activate(44100));
+    ClapEventList events;
+    for (const Change& change : unsorted) events.addParameter(change.frame, change.id, change.value);
+    std::vector<float> rendered(4096);
+    instance.process(signal.data(), rendered.data(), 4096, &events);
+    const std::vector<float> expected = renderVst(44100, signal, {4096}, {{3000, 1, 0.2f}, {3000, 2, 0.9f}});
+    EXPECT_TRUE(sameBits(rendered, expected)) << "first difference at " << firstDifference(rendered, expected);
 }
 
 // A rate the VST path truncates: the CLAP double goes through the same guard.
