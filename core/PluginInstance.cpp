@@ -218,13 +218,19 @@ void PluginInstance::renderSpan(float** inputs, float** outputs, int begin, int 
     // An empty span renders nothing: the voice pool would take a zero-length
     // render as silence and free voices still sounding.
     if (end <= begin) return;
-    for (int c = 0; c < fInputCount; ++c) fSpanInputs[c] = inputs[c] + begin;
-    for (int c = 0; c < fOutputCount; ++c) fSpanOutputs[c] = outputs[c] + begin;
-    float** spanInputs = fInputCount > 0 ? fSpanInputs.data() : inputs;
-    if (isEffectMode())
-        fDSP->render(end - begin, spanInputs, fSpanOutputs.data());
-    else
-        VoicePool<PluginInstance>::processSynth(*this, spanInputs, fSpanOutputs.data(), end - begin);
+    if (isEffectMode()) {
+        for (int c = 0; c < fInputCount; ++c) fSpanInputs[c] = inputs[c] + begin;
+        for (int c = 0; c < fOutputCount; ++c) fSpanOutputs[c] = outputs[c] + begin;
+        fDSP->render(end - begin, fSpanInputs.data(), fSpanOutputs.data());
+        return;
+    }
+    // The voice pool's scratch buffers grow for a longer render; pieces of
+    // at most their size keep the instrument from allocating too.
+    for (int start = begin; start < end; start += fBufferSize) {
+        const int length = std::min(fBufferSize, end - start);
+        for (int c = 0; c < fOutputCount; ++c) fSpanOutputs[c] = outputs[c] + start;
+        VoicePool<PluginInstance>::processSynth(*this, inputs, fSpanOutputs.data(), length);
+    }
 }
 
 void PluginInstance::applyEvent(const TimedEvent& event, int delta)

@@ -72,7 +72,7 @@ public:
     // and an event whose frame lies before the one taken before it applies
     // at that same frame: the list's order is kept. An event past the block
     // applies after its last sample. Notes play in instrument mode only.
-    // Effect mode allocates, locks and prints nothing here.
+    // Neither mode allocates, locks or prints here.
     //
     // A negative frame count is 0; with 0 frames the events are only applied.
     // A missing buffer (null array or channel) renders nothing: the events

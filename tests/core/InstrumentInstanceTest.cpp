@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "AllocationCounter.h"
 #include "PluginInstance.h"
 #include "Zemno.h"
 #include "mydsp.h"
@@ -170,4 +171,24 @@ TEST(InstrumentInstance, MidiThatIsNoNoteBendOrAllNotesOffIsNotAnEvent)
                                {aftertouch, 3}, {truncatedNote, 2}, {modWheel, 0}, {nullptr, 3}}) {
         EXPECT_FALSE(eventFromMidi(bytes, size, 0, event));
     }
+}
+
+TEST(InstrumentInstance, LongBlocksWithNotesAllocateNothing)
+{
+    PluginInstance instance;
+    Block block(5000);
+    const TimedEvent events[] = {{TimedEvent::Kind::kNoteOn, 10, 60, 100.0f},
+                                 {TimedEvent::Kind::kNoteOn, 3000, 62, 100.0f},
+                                 {TimedEvent::Kind::kNoteOff, 4500, 60, 0.0f},
+                                 {TimedEvent::Kind::kPitchBend, 4600, 0, -0.5f}};
+    const allocation::Counts counts = allocation::countDuring([&] {
+        instance.process(nullptr, block.table(), 5000, events, 4);
+        instance.process(nullptr, block.table(), 5000, nullptr, 0);
+    });
+    EXPECT_EQ(counts.fAllocations, 0);
+    // The second note sounds from its frame on, across the pieces.
+    instance.prepare(44100.0);
+    instance.process(nullptr, block.table(), 5000, events, 4);
+    EXPECT_EQ(block.fChannels[0][2999], 100.0f * 0.007874016f * kMixScale);
+    EXPECT_EQ(block.fChannels[0][3000], (100.0f * 0.007874016f + 100.0f * 0.007874016f) * kMixScale);
 }
