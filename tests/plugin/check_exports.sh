@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
-# A plug-in library must export its entry symbol and nothing else:
-#   check_exports.sh LIBRARY [SYMBOL]    SYMBOL defaults to VSTPluginMain
+# A plug-in library must export its entry symbols and nothing else:
+#   check_exports.sh LIBRARY [SYMBOL...]    (default: VSTPluginMain)
 set -euo pipefail
 library="$1"
-entry="${2:-VSTPluginMain}"
+shift
+expected="$(printf '%s\n' "${@:-VSTPluginMain}" | sort -u)"
 symbols="$(nm -D --defined-only "$library" | awk '{print $NF}' | sort -u)"
-if [ "$symbols" != "$entry" ]; then
+if [ "$symbols" != "$expected" ]; then
   echo "exported symbols of $library:" >&2
   echo "$symbols" >&2
+  echo "expected:" >&2
+  echo "$expected" >&2
   exit 1
 fi
-echo "only $entry is exported"
+echo "exported, and nothing else:" $symbols
