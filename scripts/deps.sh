@@ -2,8 +2,8 @@
 # Makes sure the Debian packages a task needs are installed.
 #   scripts/deps.sh build   what building the plug-in and its renderer needs
 #   scripts/deps.sh test    that, plus what the test suite runs
-# As root it installs what is missing; otherwise it prints the exact command
-# to run and fails.
+# As root it installs what is missing; otherwise it prints the exact commands
+# to run as root and fails.
 set -euo pipefail
 
 build_packages=(g++ cmake make pkg-config libsndfile1-dev)
@@ -31,7 +31,10 @@ if [ "$(id -u)" -eq 0 ]; then
   apt-get update
   apt-get install -y --no-install-recommends "${missing[@]}"
 else
-  echo "Missing Debian packages. Install them with:" >&2
-  echo "  sudo apt-get install -y --no-install-recommends ${missing[*]}" >&2
+  # A fresh machine may have no package lists yet, and not every machine has
+  # sudo: both steps, to run as root.
+  echo "Missing Debian packages. Install them as root (su -, or sudo where it is set up):" >&2
+  echo "  apt-get update" >&2
+  echo "  apt-get install -y --no-install-recommends ${missing[*]}" >&2
   exit 1
 fi

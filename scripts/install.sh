@@ -1,30 +1,41 @@
 #!/usr/bin/env bash
-# Builds the plug-in and its tools, installs Mossgarden.so into the user's
-# LinuxVST folder ($VST_PATH, else ~/.vst) and Mossgarden.clap into ~/.clap,
-# and renders the built-in demo through the installed VST copy.
+# Builds the plug-in and its tools, installs Mossgarden.so for the user,
+# without root, into the first folder of $VST_PATH (else ~/.vst) and
+# Mossgarden.clap into ~/.clap, and renders the built-in demo through the
+# installed VST copy. `cmake --install build` installs for every user instead
+# (see the README).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
+build="${MOSSGARDEN_BUILD_DIR:-$root/build}"
 "$root/scripts/deps.sh" build
 
 jobs="$(nproc)"
 [ "$jobs" -gt 8 ] && jobs=8
-cmake -S "$root" -B "$root/build" -DMOSSGARDEN_TESTS=OFF -DMOSSGARDEN_BENCHMARKS=OFF
-cmake --build "$root/build" --parallel "$jobs" --target mossgarden_plugin mossgarden-render
+cmake -S "$root" -B "$build"
+cmake --build "$build" --parallel "$jobs" --target mossgarden_plugin mossgarden-render
 
-destination="${VST_PATH:-$HOME/.vst}"
+# VST_PATH is a list of folders, as hosts and the renderer read it; the
+# plug-in goes into the first.
+destination="${VST_PATH:-}"
+destination="${destination%%:*}"
+[ -n "$destination" ] || destination="$HOME/.vst"
 mkdir -p "$destination"
-install -m 0644 "$root/build/lib/Mossgarden.so" "$destination/Mossgarden.so"
+install -m 0644 "$build/lib/Mossgarden.so" "$destination/Mossgarden.so"
 echo "Installed $destination/Mossgarden.so"
+case "$destination" in
+  /usr/lib/vst | /usr/local/lib/vst) ;;  # among Ardour's own folders
+  *) echo "Ardour does not search $destination: add it under Preferences > Plugins > VST (Linux VST path), or start Ardour with LXVST_PATH=$destination" ;;
+esac
 
 # The CLAP edition goes where CLAP hosts look for a user's plug-ins.
-cmake --build "$root/build" --parallel "$jobs" --target mossgarden_clap
+cmake --build "$build" --parallel "$jobs" --target mossgarden_clap
 clap_destination="$HOME/.clap"
 mkdir -p "$clap_destination"
-install -m 0644 "$root/build/lib/Mossgarden.clap" "$clap_destination/Mossgarden.clap"
+install -m 0644 "$build/lib/Mossgarden.clap" "$clap_destination/Mossgarden.clap"
 echo "Installed $clap_destination/Mossgarden.clap"
 
-demo="${MOSSGARDEN_DEMO_OUTPUT:-$root/build/mossgarden-demo.wav}"
+demo="${MOSSGARDEN_DEMO_OUTPUT:-$build/mossgarden-demo.wav}"
 # The defaults leave the reverb dry; the demo opens it up.
-"$root/build/tools/mossgarden-render" --plugin "$destination/Mossgarden.so" --quiet \
-  --set bypass=1 --set res=0.8 --set wet=0.35 "$demo"
+"$build/tools/mossgarden-render" --plugin "$destination/Mossgarden.so" --quiet \
+  --demo --set bypass=1 --set res=0.8 --set wet=0.35 "$demo"
 echo "Rendered the demo through the installed plug-in: $demo"

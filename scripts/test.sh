@@ -2,6 +2,8 @@
 # Builds everything and runs every test: the optimised build first, then the
 # whole suite again under AddressSanitizer, UndefinedBehaviorSanitizer and
 # LeakSanitizer, then the fuzz targets for a minute each (fuzz/run.sh).
+# Every stage runs even when an earlier one fails; the last line sums them
+# all as "N passed, N failed", and the status is non-zero when any failed.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
@@ -10,11 +12,65 @@ cd "$root"
 jobs="$(nproc)"
 [ "$jobs" -gt 8 ] && jobs=8
 
-run_suite() {
+passed=0
+failed=0
+
+# run_ctest <build folder> [ctest options]: runs a build's tests and adds
+# each test to the summary. A run whose result line is missing (ctest itself
+# failed, or found no tests) counts as one failure.
+run_ctest() {
   local build="$1"; shift
-  cmake -S "$root" -B "$build" "$@"
-  cmake --build "$build" --parallel "$jobs"
-  ctest --test-dir "$build" --output-on-failure --parallel "$jobs"
+  local log="$build/ctest-summary.log"
+  ctest --test-dir "$build" --output-on-failure --parallel "$jobs" "$@" 2>&1 | tee "$log" || true
+  local result
+  result="$(grep -E '^[0-9]+% tests passed, [0-9]+ tests? failed out of [0-9]+' "$log" | tail -n 1 || true)"
+  if [ -z "$result" ]; then
+    echo "FAILED: no test results from $build" >&2
+    failed=$((failed + 1))
+    return
+  fi
+  local broken total
+  broken="$(sed -E 's/.* ([0-9]+) tests? failed out of.*/\1/' <<<"$result")"
+  total="$(sed -E 's/.* out of ([0-9]+).*/\1/' <<<"$result")"
+  passed=$((passed + total - broken))
+  failed=$((failed + broken))
+}
+
+# run_stage <name> <command>...: a stage that is not a ctest run counts as
+# one test, passed when the command succeeds.
+run_stage() {
+  local name="$1"; shift
+  if "$@"; then
+    passed=$((passed + 1))
+  else
+    echo "FAILED: $name" >&2
+    failed=$((failed + 1))
+  fi
+}
+
+# build_tree <build folder> [cmake options]: configures and builds.
+build_tree() {
+  local build="$1"; shift
+  cmake -S "$root" -B "$build" "$@" && cmake --build "$build" --parallel "$jobs"
+}
+
+# run_suite <build folder> [cmake options]: builds a tree and runs its tests;
+# a failed build counts as one failure and its tests are not run.
+run_suite() {
+  local build="$1"
+  local before="$failed"
+  run_stage "build of $build" build_tree "$@"
+  [ "$failed" -eq "$before" ] && run_ctest "$build"
+  return 0
+}
+
+fuzz() {
+  if command -v clang++ >/dev/null 2>&1; then
+    MOSSGARDEN_FUZZ_BUILD="$root/build-fuzz" "$root/fuzz/run.sh" 60
+  else
+    echo "clang++ not found (scripts/deps.sh test installs it)" >&2
+    return 1
+  fi
 }
 
 echo "== optimised build"
@@ -25,8 +81,7 @@ ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   run_suite "$root/build-sanitize" -DCMAKE_BUILD_TYPE=Debug -DMOSSGARDEN_SANITIZE=ON -DMOSSGARDEN_BENCHMARKS=OFF -DMOSSGARDEN_TESTS=ON -DMOSSGARDEN_TOOLS=ON
 
 echo "== fuzzing (libFuzzer with ASan and UBSan, 60 s per target)"
-if command -v clang++ >/dev/null 2>&1; then
-  MOSSGARDEN_FUZZ_BUILD="$root/build-fuzz" "$root/fuzz/run.sh" 60
-else
-  echo "clang++ not found: fuzzing skipped (scripts/deps.sh test installs it)" >&2
-fi
+run_stage "fuzzing" fuzz
+
+echo "$passed passed, $failed failed"
+[ "$failed" -eq 0 ]

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <limits>
+#include <ostream>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -21,6 +22,9 @@ struct NonFiniteCase {
     float fBypass;
     float fSample;
 };
+
+// GoogleTest prints the case by its name, not as raw bytes.
+void PrintTo(const NonFiniteCase& test, std::ostream* out) { *out << test.fName; }
 
 class NonFiniteInput : public ::testing::TestWithParam<NonFiniteCase> {
 protected:

@@ -8,6 +8,7 @@
 // (output 0 = envelope, 1 = envelope * freq / 16384, 2 = envelope * bend),
 // the mix (voices summed in note-on order) and the 0.31622776 scale.
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,9 @@ struct SubBlockCase {
     std::vector<std::vector<std::vector<Midi>>> calls;
     std::vector<VoiceTrace> voices;  // in note-on order
 };
+
+// GoogleTest prints the case by its name, not as raw bytes.
+inline void PrintTo(const SubBlockCase& test, std::ostream* out) { *out << test.name; }
 
 // Sent before every case: every voice gets bend (12288 - 8192) / 8192 = 0.5,
 // so that output 2 shows each voice's envelope too.

@@ -4,6 +4,18 @@
 //   2  an effect record whose magic is wrong
 //   3  VSTPluginMain returns null
 //   4  a proper record without processReplacing
+// and mono effects that pass their first blocks through, then end the host's
+// process from inside a callback:
+//   5  SIGSEGV in the third processReplacing
+//   6  exit(3) in the third processReplacing
+//   7  _exit(4) in the third processReplacing
+//   8  SIGSEGV in effClose, after a complete render
+
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
 
 #include "VstInterface.h"
 
@@ -14,9 +26,25 @@
 #if BROKEN_KIND != 1
 namespace {
 
-VstIntPtr VST_CALLBACK dispatcher(AEffect*, VstInt32, VstInt32, VstIntPtr, void*, float) { return 0; }
+VstIntPtr VST_CALLBACK dispatcher(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, float)
+{
+    if (BROKEN_KIND == 8 && opcode == effClose) std::raise(SIGSEGV);
+    return 0;
+}
 void VST_CALLBACK setParameter(AEffect*, VstInt32, float) {}
 float VST_CALLBACK getParameter(AEffect*, VstInt32) { return 0.0f; }
+
+int gBlocks = 0;
+
+void VST_CALLBACK processReplacing(AEffect*, float** inputs, float** outputs, VstInt32 frames)
+{
+    if (++gBlocks == 3) {
+        if (BROKEN_KIND == 5) std::raise(SIGSEGV);
+        if (BROKEN_KIND == 6) std::exit(3);
+        if (BROKEN_KIND == 7) _exit(4);
+    }
+    std::memmove(outputs[0], inputs[0], sizeof(float) * static_cast<std::size_t>(frames));
+}
 
 AEffect gEffect{};
 
@@ -28,6 +56,7 @@ extern "C" __attribute__((visibility("default"))) AEffect* VSTPluginMain(audioMa
     gEffect.dispatcher = &dispatcher;
     gEffect.setParameter = &setParameter;
     gEffect.getParameter = &getParameter;
+    if (BROKEN_KIND >= 5) gEffect.processReplacing = &processReplacing;
     gEffect.numInputs = 1;
     gEffect.numOutputs = 1;
     return BROKEN_KIND == 3 ? nullptr : &gEffect;

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,6 +17,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <map>
 #include <sstream>
 #include <string>
@@ -374,8 +376,8 @@ TEST_F(Renderer, BuiltInDemoAndImpulseAreRenderedThroughThePlugin)
         std::vector<float> fSignal;
     };
     const std::vector<Case> cases = {
-        {{}, render::makeDemo(48000)},
-        {{"--rate", "44100"}, render::makeDemo(44100)},
+        {{"--demo"}, render::makeDemo(48000)},
+        {{"--demo", "--rate", "44100"}, render::makeDemo(44100)},
         {{"--impulse"}, render::makeImpulse(48000, 5.0)},
         {{"--impulse", "--length", "1.5", "--tail", "0.5"}, withSilence(render::makeImpulse(48000, 1.5), 24000)},
     };
@@ -387,7 +389,8 @@ TEST_F(Renderer, BuiltInDemoAndImpulseAreRenderedThroughThePlugin)
                                       joined(kReverbOnArguments, {work("out.wav")})));
         ASSERT_EQ(run.fStatus, 0) << run.fErr;
         const Audio output = readAudio(work("out.wav"));
-        const int rate = test.fArguments.size() == 2 && test.fArguments[0] == "--rate" ? 44100 : 48000;
+        const bool at44100 = std::find(test.fArguments.begin(), test.fArguments.end(), "44100") != test.fArguments.end();
+        const int rate = at44100 ? 44100 : 48000;
         EXPECT_EQ(output.fRate, rate);
         EXPECT_EQ(output.fChannels, 1);
         EXPECT_EQ(output.fFormat, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
@@ -431,7 +434,7 @@ TEST_F(Renderer, FormatOptionChoosesContainerAndEncoding)
         SCOPED_TRACE(test.fInput + " --format " + test.fFormat);
         std::vector<std::string> arguments = {"--quiet", "--plugin", MOSSGARDEN_PLUGIN};
         if (!test.fFormat.empty()) arguments.insert(arguments.end(), {"--format", test.fFormat});
-        if (!test.fInput.empty()) arguments.push_back(work(test.fInput));
+        arguments.push_back(test.fInput.empty() ? "--demo" : work(test.fInput));
         arguments.push_back(work("out"));
         const Outcome run = render(arguments);
         ASSERT_EQ(run.fStatus, 0) << run.fErr;
@@ -510,7 +513,12 @@ TEST_F(Renderer, EachBadInputNamesItsProblemAndLeavesNoOutputBehind)
         {{"--plugin", work("none.so")}, "mono.wav", "out.wav", "plug-in " + work("none.so").string() + ": No such", 1},
         {{"--plugin", RENDER_TEST_SWAP}, "mono.wav", "out.wav",
          "the plug-in's pins do not fit the 1 channel of the input: it has 2 inputs and 2 outputs", 1},
-        {{"--plugin", RENDER_TEST_SWAP}, "", "out.wav", "pins do not fit the 1 channel", 1},
+        {{"--plugin", RENDER_TEST_SWAP, "--demo"}, "", "out.wav", "pins do not fit the 1 channel", 1},
+        {{"--demo"}, "mono.wav", "out.wav", "--demo renders its own input and takes no INPUT file", 2},
+        {{"--demo", "--impulse"}, "", "out.wav", "--demo and --impulse are two inputs", 2},
+        // A lone file is not taken as OUTPUT: it may be the user's recording.
+        {{}, "", "mono.wav", work("mono.wav").string() + " exists and was left alone: to render it, name an OUTPUT", 2},
+        {{}, "", "new.wav", "missing INPUT: expected INPUT OUTPUT, or --demo OUTPUT", 2},
         {{"--set", "room=0.5"}, "mono.wav", "out.wav", "unknown parameter \"room\" (the plug-in has bypass, res, wet)", 2},
         {{"--set", "3=0.5"}, "mono.wav", "out.wav", "parameter index 3 is out of range: the plug-in has 3 parameters", 2},
         {{"--set", "res=1.5"}, "mono.wav", "out.wav", "value 1.5 for parameter res is outside [0, 1]", 2},
@@ -543,6 +551,8 @@ TEST_F(Renderer, EachBadInputNamesItsProblemAndLeavesNoOutputBehind)
         EXPECT_EQ(run.fErr.back(), '\n');
         EXPECT_EQ(workFiles(), before);
     }
+    // Nothing was written over the file that stood alone on the command line.
+    EXPECT_TRUE(sameBits(readAudio(work("mono.wav")).fSamples, testSignal(4800, 1)));
 }
 
 TEST_F(Renderer, AnInterruptedRenderLeavesNoOutputBehind)
@@ -596,11 +606,130 @@ TEST_F(Renderer, DefaultPluginIsLookedForInTheBuildTreeThenVstPathThenHome)
     EXPECT_EQ(listedPlugin(), (fFolder / "home/.vst/Mossgarden.so").string());
     fs::remove(fFolder / "home/.vst/Mossgarden.so");
 
-    const Outcome none = finish(start({work("out.wav")}, environment, program));
+    const Outcome none = finish(start({"--demo", work("out.wav")}, environment, program));
     EXPECT_EQ(none.fStatus, 1);
     EXPECT_NE(none.fErr.find("no Mossgarden.so found (looked for " + (tree / "lib/Mossgarden.so").string()),
               std::string::npos)
         << none.fErr;
+}
+
+// A 16-bit mono WAV whose header declares more frames than follow it.
+void writeTruncatedWav(const fs::path& path, std::uint32_t declaredFrames, const std::vector<std::int16_t>& samples)
+{
+    auto little = [](std::ofstream& out, std::uint32_t value, int bytes) {
+        for (int i = 0; i < bytes; ++i) out.put(static_cast<char>((value >> (8 * i)) & 0xff));
+    };
+    std::ofstream out(path, std::ios::binary);
+    out << "RIFF";
+    little(out, 36 + 2 * declaredFrames, 4);
+    out << "WAVEfmt ";
+    little(out, 16, 4);
+    little(out, 1, 2);       // PCM
+    little(out, 1, 2);       // one channel
+    little(out, 48000, 4);   // frames per second
+    little(out, 96000, 4);   // bytes per second
+    little(out, 2, 2);       // bytes per frame
+    little(out, 16, 2);      // bits per sample
+    out << "data";
+    little(out, 2 * declaredFrames, 4);
+    for (std::int16_t sample : samples) little(out, static_cast<std::uint16_t>(sample), 2);
+}
+
+std::vector<std::string> warnings(const std::string& errors)
+{
+    std::vector<std::string> found;
+    for (const std::string& line : lines(errors)) {
+        if (line.starts_with("mossgarden-render: warning: ")) found.push_back(line);
+    }
+    return found;
+}
+
+TEST_F(Renderer, ATruncatedInputIsRenderedAsFarAsItGoesWithAWarning)
+{
+    writeTruncatedWav(work("cut.wav"), 10000, std::vector<std::int16_t>(3000, 1000));
+    const Outcome run = render({"--quiet", "--plugin", MOSSGARDEN_PLUGIN, work("cut.wav"), work("out.wav")});
+    ASSERT_EQ(run.fStatus, 0) << run.fErr;
+    EXPECT_EQ(warnings(run.fErr), std::vector<std::string>{"mossgarden-render: warning: " + work("cut.wav").string() +
+                                                           " is cut short: read 3000 frames of the 10000 its header "
+                                                           "declares"});
+    EXPECT_EQ(readAudio(work("out.wav")).fSamples.size(), 3000u);
+}
+
+TEST_F(Renderer, NonFiniteOutputIsCountedInAWarningAndRefusedByFlacWithATrueReason)
+{
+    // One NaN in the input: the dry path carries it at once, the lines
+    // later, so the count is the library's own.
+    std::vector<float> signal = testSignal(9600, 4);
+    signal[100] = std::numeric_limits<float>::quiet_NaN();
+    writeAudio(work("nan.wav"), {48000, 1, SF_FORMAT_WAV | SF_FORMAT_FLOAT, signal});
+    const std::vector<float> direct = processDirectly(signal, 48000, {512}, {});
+    const auto nonFinite = std::count_if(direct.begin(), direct.end(), [](float x) { return !std::isfinite(x); });
+    ASSERT_GT(nonFinite, 1);
+
+    struct Case {
+        std::string fFormat;
+        std::string fStored;
+    };
+    for (const Case& test : {Case{"wavfloat", "the float output keeps them as they are"},
+                             Case{"wav16", "the integer output holds them at full scale (NaN as -1.0)"}}) {
+        SCOPED_TRACE(test.fFormat);
+        const Outcome run = render({"--quiet", "--plugin", MOSSGARDEN_PLUGIN, "--format", test.fFormat, work("nan.wav"),
+                                    work("out.wav")});
+        ASSERT_EQ(run.fStatus, 0) << run.fErr;
+        EXPECT_EQ(warnings(run.fErr),
+                  std::vector<std::string>{"mossgarden-render: warning: " + std::to_string(nonFinite) +
+                                           " of 9600 output samples were not finite (NaN or infinity); " + test.fStored});
+        fs::remove(work("out.wav"));
+    }
+
+    const Outcome flac = render({"--plugin", MOSSGARDEN_PLUGIN, "--format", "flac", work("nan.wav"), work("out.flac")});
+    EXPECT_EQ(flac.fStatus, 1);
+    EXPECT_EQ(lines(flac.fErr), std::vector<std::string>{"mossgarden-render: cannot write output " +
+                                                         work("out.flac").string() +
+                                                         ": FLAC (Free Lossless Audio Codec), Signed 24 bit PCM cannot "
+                                                         "store samples that are not finite (NaN or infinity), and the "
+                                                         "plug-in's output holds some; a float format (--format "
+                                                         "wavfloat) keeps them"});
+    EXPECT_EQ(workFiles(), std::vector<std::string>{"nan.wav"});
+}
+
+TEST_F(Renderer, APluginThatEndsTheProcessIsReportedAndLeavesNoTemporaryFile)
+{
+    // No core files from the crashes; the sanitizers, when built in, leave
+    // the signals and the exit status to the plug-in.
+    const rlimit noCore{0, 0};
+    ASSERT_EQ(setrlimit(RLIMIT_CORE, &noCore), 0);
+    const std::map<std::string, std::string> environment = {
+        {"ASAN_OPTIONS", "detect_leaks=0:handle_segv=0:handle_abort=0"}};
+
+    struct Case {
+        std::string fPlugin;
+        std::string fEnding;
+        std::vector<std::string> fLeft;
+    };
+    const std::string crashed = "the render crashed with Segmentation fault (signal 11) while running the plug-in ";
+    const std::vector<Case> cases = {
+        {RENDER_TEST_CRASH_IN_PROCESS, crashed + RENDER_TEST_CRASH_IN_PROCESS + "; no output was written", {}},
+        {RENDER_TEST_EXIT_IN_PROCESS,
+         std::string("the plug-in ") + RENDER_TEST_EXIT_IN_PROCESS +
+             " ended the program with exit status 3 before the render had finished; no output was written",
+         {}},
+        {RENDER_TEST_QUICK_EXIT_IN_PROCESS,
+         std::string("the plug-in ") + RENDER_TEST_QUICK_EXIT_IN_PROCESS +
+             " ended the program with exit status 4 before the render had finished; no output was written",
+         {}},
+        {RENDER_TEST_CRASH_ON_CLOSE,
+         crashed + RENDER_TEST_CRASH_ON_CLOSE + "; " + work("out.wav").string() + " had been written completely before",
+         {"out.wav"}},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.fPlugin);
+        const Outcome run = render({"--quiet", "--plugin", test.fPlugin, "--demo", work("out.wav")}, environment);
+        EXPECT_EQ(run.fStatus, 1);
+        EXPECT_EQ(lines(run.fErr), std::vector<std::string>{"mossgarden-render: " + test.fEnding});
+        EXPECT_EQ(workFiles(), test.fLeft);
+        fs::remove(work("out.wav"));
+    }
 }
 
 }  // namespace

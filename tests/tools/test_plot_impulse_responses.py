@@ -72,6 +72,28 @@ class WavReader(unittest.TestCase):
                     self.assertLessEqual(np.max(np.abs(quantized - exact)), 2.0 ** (1 - bits))
 
 
+class CommandLine(unittest.TestCase):
+    def refusal(self, arguments):
+        """What the script says on standard error when it refuses these arguments."""
+        errors = io.StringIO()
+        with contextlib.redirect_stderr(errors), contextlib.redirect_stdout(io.StringIO()):
+            with self.assertRaises(SystemExit) as stop:
+                plot.main(["--renderer", RENDERER, "--plugin", PLUGIN] + arguments)
+        self.assertEqual(stop.exception.code, 2)
+        return errors.getvalue()
+
+    def test_a_missing_output_folder_is_refused_before_rendering(self):
+        with tempfile.TemporaryDirectory() as folder:
+            missing = os.path.join(folder, "missing")
+            printed = self.refusal(["--output", os.path.join(missing, "plot.png")])
+            self.assertIn(f"the folder {missing} does not exist", printed)
+
+    def test_vary_names_the_form_it_expects(self):
+        for text in ("res", "res=", "=0.5"):
+            with self.subTest(text=text):
+                self.assertIn(f"expected NAME=V1,V2,..., got '{text}'", self.refusal(["--vary", text]))
+
+
 class WholeRun(unittest.TestCase):
     def test_draws_one_row_per_setting_and_rt60_grows_with_res(self):
         with tempfile.TemporaryDirectory() as folder:

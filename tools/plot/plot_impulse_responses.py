@@ -167,8 +167,11 @@ def parse_setting(text):
 
 
 def parse_vary(text):
-    name, values = parse_setting(text)
-    return name, [value for value in values.split(",") if value]
+    name, equals, values = text.partition("=")
+    listed = [value for value in values.split(",") if value]
+    if not equals or not name or not listed:
+        raise argparse.ArgumentTypeError(f"expected NAME=V1,V2,..., got '{text}'")
+    return name, listed
 
 
 def main(arguments=None):
@@ -183,9 +186,13 @@ def main(arguments=None):
     parser.add_argument("--length", type=float, default=6.0, help="seconds of response (default 6)")
     parser.add_argument("--rate", type=int, default=48000, help="sample rate in Hz (default 48000)")
     parser.add_argument("--dpi", type=int, default=80, help="resolution of the PNG (default 80)")
-    parser.add_argument("--output", default=os.path.join(REPOSITORY, "docs", "impulse-responses.png"),
-                        help="the PNG to write (default: docs/impulse-responses.png)")
+    parser.add_argument("--output", default=os.path.join(REPOSITORY, "build", "impulse-responses.png"),
+                        help="the PNG to write (default: build/impulse-responses.png)")
     options = parser.parse_args(arguments)
+    # Checked before the renders, which take a while, rather than after them.
+    folder = os.path.dirname(os.path.abspath(options.output))
+    if not os.path.isdir(folder):
+        parser.error(f"--output {options.output}: the folder {folder} does not exist")
     fixed = options.set if options.set is not None else [("bypass", "1"), ("wet", "1")]
     name, values = options.vary
 

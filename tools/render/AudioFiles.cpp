@@ -6,13 +6,15 @@
 
 #include <cerrno>
 #include <climits>
-#include <csignal>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string_view>
 #include <vector>
 
 #include "RenderError.h"
+#include "Supervisor.h"
 
 namespace render {
 
@@ -77,20 +79,46 @@ std::string formatPartName(int part)
     return info.name;
 }
 
-// The temporary output being written, for the signal handler: a fixed buffer,
-// since the handler may only read memory and call async-signal-safe functions.
-char gPendingPath[PATH_MAX + 64] = {};
-
-void setPendingPath(const std::string& path)
+// Bytes per sample of the encodings whose frames all have one size; 0 for
+// the compressed ones.
+int bytesPerSample(int format)
 {
-    std::snprintf(gPendingPath, sizeof(gPendingPath), "%s", path.c_str());
+    switch (format & SF_FORMAT_SUBMASK) {
+    case SF_FORMAT_PCM_S8:
+    case SF_FORMAT_PCM_U8: return 1;
+    case SF_FORMAT_PCM_16: return 2;
+    case SF_FORMAT_PCM_24: return 3;
+    case SF_FORMAT_PCM_32:
+    case SF_FORMAT_FLOAT: return 4;
+    case SF_FORMAT_DOUBLE: return 8;
+    default: return 0;
+    }
 }
 
-void removePendingOnSignal(int signalNumber)
+// When a header declares more data than the file holds, libsndfile lowers
+// the frame count to what is there and says so only in its log, as
+// "data : <declared bytes> (should be <bytes present>)". The declared frames
+// from that line, or -1 when the log has none.
+sf_count_t framesDeclaredInLog(SNDFILE* file, const SF_INFO& info)
 {
-    if (gPendingPath[0] != '\0') unlink(gPendingPath);
-    // SA_RESETHAND restored the default action; die of the same signal.
-    raise(signalNumber);
+    char log[8192] = {};
+    sf_command(file, SFC_GET_LOG_INFO, log, sizeof(log));
+    const char* line = std::strstr(log, "\ndata : ");
+    const int frameBytes = bytesPerSample(info.format) * info.channels;
+    if (line == nullptr || frameBytes <= 0) return -1;
+    const char* end = std::strchr(line + 1, '\n');
+    const std::string text(line + 1, end != nullptr ? end : line + std::strlen(line));
+    if (text.find("(should be") == std::string::npos) return -1;
+    const long long declaredBytes = std::strtoll(text.c_str() + std::strlen("data : "), nullptr, 10);
+    return declaredBytes > 0 ? declaredBytes / frameBytes : -1;
+}
+
+bool holdsNonFinite(const float* samples, sf_count_t count)
+{
+    for (sf_count_t i = 0; i < count; ++i) {
+        if (!std::isfinite(samples[i])) return true;
+    }
+    return false;
 }
 
 std::string folderOf(const std::string& path)
@@ -179,6 +207,8 @@ InputFile::InputFile(const std::string& path) : fPath(path)
         throw RenderError(kExitFailure, "unsupported format: " + path + " is not an audio file libsndfile reads (" +
                                             sf_strerror(nullptr) + ")");
     }
+    fDeclaredFrames = framesDeclaredInLog(fFile, fInfo);
+    if (fDeclaredFrames < 0 && fInfo.frames != SF_COUNT_MAX) fDeclaredFrames = fInfo.frames;
 }
 
 InputFile::~InputFile()
@@ -193,10 +223,12 @@ sf_count_t InputFile::read(float* interleaved, sf_count_t count)
     if (got < count && sf_error(fFile) != SF_ERR_NO_ERROR) {
         throw RenderError(kExitFailure, "cannot read input " + fPath + ": " + sf_strerror(fFile));
     }
+    fFramesRead += got;
     return got;
 }
 
-OutputFile::OutputFile(const std::string& path, int format, int channels, int sampleRate) : fPath(path)
+OutputFile::OutputFile(const std::string& path, int format, int channels, int sampleRate)
+    : fPath(path), fFormat(format), fChannels(channels)
 {
     struct stat status{};
     if (stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) {
@@ -209,7 +241,7 @@ OutputFile::OutputFile(const std::string& path, int format, int channels, int sa
     const int descriptor = mkstemps(name.data(), 5);
     if (descriptor < 0) throw RenderError(kExitFailure, "cannot write output " + path + ": " + std::strerror(errno));
     fTemporaryPath = name.data();
-    setPendingPath(fTemporaryPath);
+    notePendingOutput(fTemporaryPath);
     // mkstemp makes the file private; the result gets the usual permissions.
     const mode_t mask = umask(0);
     umask(mask);
@@ -241,14 +273,25 @@ void OutputFile::discard()
     if (fDescriptor >= 0) ::close(fDescriptor);
     fDescriptor = -1;
     if (!fTemporaryPath.empty()) unlink(fTemporaryPath.c_str());
-    setPendingPath("");
+    notePendingOutput("");
 }
 
 void OutputFile::write(const float* interleaved, sf_count_t count)
 {
-    if (sf_writef_float(fFile, interleaved, count) != count) {
-        throw RenderError(kExitFailure, "cannot write output " + fPath + ": " + sf_strerror(fFile));
+    const sf_count_t written = sf_writef_float(fFile, interleaved, count);
+    if (written == count) return;
+    // Some encoders (FLAC's) refuse a block holding NaN or infinity without
+    // setting an error of their own.
+    std::string reason = sf_strerror(fFile);
+    if (sf_error(fFile) == SF_ERR_NO_ERROR) {
+        reason = holdsNonFinite(interleaved, count * fChannels)
+                     ? describeFormat(fFormat) + " cannot store samples that are not finite (NaN or infinity), "
+                                                 "and the plug-in's output holds some; a float format "
+                                                 "(--format wavfloat) keeps them"
+                     : "libsndfile took " + std::to_string(written) + " of " + std::to_string(count) +
+                           " frames without naming an error";
     }
+    throw RenderError(kExitFailure, "cannot write output " + fPath + ": " + reason);
 }
 
 void OutputFile::commit()
@@ -269,18 +312,8 @@ void OutputFile::commit()
         throw RenderError(kExitFailure, "cannot write output " + fPath + ": " + std::strerror(errno));
     }
     fCommitted = true;
-    setPendingPath("");
-}
-
-void removeTemporaryOutputOnSignals()
-{
-    struct sigaction action{};
-    action.sa_handler = &removePendingOnSignal;
-    action.sa_flags = SA_RESETHAND;
-    sigemptyset(&action.sa_mask);
-    for (int signalNumber : {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) {
-        sigaction(signalNumber, &action, nullptr);
-    }
+    notePendingOutput("");
+    noteOutputComplete();
 }
 
 }  // namespace render

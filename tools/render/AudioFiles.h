@@ -39,6 +39,11 @@ public:
     int sampleRate() const { return fInfo.samplerate; }
     sf_count_t frames() const { return fInfo.frames; }
     int format() const { return fInfo.format; }
+    const std::string& path() const { return fPath; }
+    // What the header declares, which is more than frames() when the file
+    // was cut short; -1 when unknown.
+    sf_count_t declaredFrames() const { return fDeclaredFrames; }
+    sf_count_t framesRead() const { return fFramesRead; }
 
     // Reads up to count frames, interleaved; fewer only at the end. Integer
     // encodings arrive scaled to [-1, 1). Throws RenderError on a read error.
@@ -47,15 +52,17 @@ public:
 private:
     std::string fPath;
     SF_INFO fInfo{};
+    sf_count_t fDeclaredFrames = -1;
+    sf_count_t fFramesRead = 0;
     SNDFILE* fFile = nullptr;
     int fDescriptor = -1;
 };
 
 // Writes into a temporary file beside the final path (same folder, so the
 // rename cannot cross file systems); commit() renames it into place. Until
-// then, and whatever ends the program (a return, an exception, a fatal
-// signal), nothing exists under the final name and the temporary file is
-// removed.
+// then nothing exists under the final name, and the temporary file is
+// removed on a return or an exception here, and by the supervising process
+// (Supervisor.h) whatever else ends the render.
 class OutputFile {
 public:
     // Throws RenderError when the folder cannot take a new file.
@@ -65,25 +72,26 @@ public:
     OutputFile& operator=(const OutputFile&) = delete;
 
     // Samples beyond [-1, 1] are clipped by integer encodings, never wrapped.
-    // Throws RenderError on a short write (a full disk).
+    // Throws RenderError on a short write (a full disk, or an encoder that
+    // refuses samples that are not finite).
     void write(const float* interleaved, sf_count_t count);
     // Closes the file and renames it over the final path.
     void commit();
 
     const std::string& path() const { return fPath; }
+    int format() const { return fFormat; }
+    int channels() const { return fChannels; }
 
 private:
     void discard();
 
     std::string fPath;
+    int fFormat;
+    int fChannels;
     std::string fTemporaryPath;
     SNDFILE* fFile = nullptr;
     int fDescriptor = -1;
     bool fCommitted = false;
 };
-
-// Removes a pending temporary output when the program is killed by a signal
-// (an interrupt, or a crash inside the plug-in), then dies of that signal.
-void removeTemporaryOutputOnSignals();
 
 }  // namespace render

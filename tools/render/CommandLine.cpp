@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <string_view>
 
+#include <sys/stat.h>
+
 #include "AudioFiles.h"
 #include "RenderError.h"
 
@@ -118,6 +120,7 @@ RenderOptions parseCommandLine(int argc, char** argv)
         if (argument == "--help" || argument == "-h") noValue(), options.fHelp = true;
         else if (argument == "--list") noValue(), options.fList = true;
         else if (argument == "--quiet" || argument == "-q") noValue(), options.fQuiet = true;
+        else if (argument == "--demo") noValue(), options.fDemo = true;
         else if (argument == "--impulse") noValue(), options.fImpulse = true;
         else if (argument == "--plugin") options.fPluginPath = value();
         else if (argument == "--block") options.fBlocks = readBlocks(value());
@@ -134,13 +137,26 @@ RenderOptions parseCommandLine(int argc, char** argv)
         if (!files.empty()) usageError("--list takes no INPUT or OUTPUT");
         return options;
     }
+    const bool builtin = options.fDemo || options.fImpulse;
+    if (options.fDemo && options.fImpulse) usageError("--demo and --impulse are two inputs; choose one");
     if (files.empty()) usageError("missing OUTPUT (see --help)");
-    if (files.size() > 2) usageError("too many files: expected [INPUT] OUTPUT, got " + std::to_string(files.size()));
+    if (files.size() > 2) usageError("too many files: expected INPUT OUTPUT, got " + std::to_string(files.size()));
+    if (builtin && files.size() == 2) {
+        usageError(std::string(options.fDemo ? "--demo" : "--impulse") + " renders its own input and takes no INPUT file");
+    }
+    // A lone file is never taken as OUTPUT by default: it may be a recording
+    // that the user meant to render, and the demo would replace it.
+    if (!builtin && files.size() == 1) {
+        struct stat status{};
+        if (stat(files[0].c_str(), &status) == 0) {
+            usageError(files[0] + " exists and was left alone: to render it, name an OUTPUT after it; "
+                                  "--demo OUTPUT renders the built-in demo");
+        }
+        usageError("missing INPUT: expected INPUT OUTPUT, or --demo OUTPUT for the built-in demo");
+    }
     options.fOutputPath = files.back();
     if (files.size() == 2) options.fInputPath = files.front();
 
-    const bool builtin = options.fInputPath.empty();
-    if (options.fImpulse && !builtin) usageError("--impulse renders its own input and takes no INPUT file");
     if (options.fSampleRate && !builtin) usageError("--rate is for the built-in signals; a file plays at its own rate");
     if (options.fLengthSeconds && !options.fImpulse) usageError("--length is for --impulse");
     if (options.fLengthSeconds && *options.fLengthSeconds <= 0.0) usageError("--length must be above 0 seconds");
@@ -150,16 +166,17 @@ RenderOptions parseCommandLine(int argc, char** argv)
 std::string usageText()
 {
     return std::string(
-               "Usage: mossgarden-render [options] [INPUT] OUTPUT\n"
+               "Usage: mossgarden-render [options] INPUT OUTPUT\n"
+               "       mossgarden-render --demo [options] OUTPUT\n"
                "       mossgarden-render --impulse [options] OUTPUT\n"
                "       mossgarden-render --list [--plugin PATH] [--rate HZ] [--set NAME=VALUE]\n"
                "\n"
                "Renders an audio file through a VST 2.4 effect and writes the result to\n"
                "OUTPUT. The plug-in is loaded as a DAW loads it: dlopen, VSTPluginMain, its\n"
                "dispatcher (effOpen, effSetSampleRate, effSetBlockSize, effMainsChanged) and\n"
-               "processReplacing, at INPUT's sample rate. Without INPUT the built-in demo is\n"
-               "rendered: a unit impulse at 0.1 s and a synthetic drum hit at 1.5 s, 5 s in\n"
-               "all, mono at 48000 Hz.\n"
+               "processReplacing, at INPUT's sample rate. --demo renders the built-in demo\n"
+               "instead of a file: a unit impulse at 0.1 s and a synthetic drum hit at\n"
+               "1.5 s, 5 s in all, mono at 48000 Hz.\n"
                "\n"
                "Channels: a plug-in with 1 input and 1 output gets one instance per channel\n"
                "of the file, each fed only its own channel (a stereo file: two independent\n"
@@ -169,7 +186,8 @@ std::string usageText()
                "Options:\n"
                "  --plugin PATH     the VST 2.4 library (default: the first Mossgarden.so\n"
                "                    found in ../lib beside this program's folder, which is\n"
-               "                    <build>/lib in the build tree; then in each folder of\n"
+               "                    <build>/lib in the build tree; in ../lib/vst, where\n"
+               "                    cmake --install puts it; then in each folder of\n"
                "                    $VST_PATH; then in ~/.vst)\n"
                "  --set NAME=VALUE  set a parameter, named as --list prints it (case aside)\n"
                "                    or by its index, to a normalized host value in [0, 1]:\n"
@@ -184,7 +202,8 @@ std::string usageText()
                "  --tail SECONDS    append this much silence to the input, so that the\n"
                "                    effect can ring out (default 0)\n"
                "  --format NAME     output format (default: the input's own, whatever\n"
-               "                    OUTPUT's name; 32-bit float WAV without INPUT)\n"
+               "                    OUTPUT's name; 32-bit float WAV for --demo and --impulse)\n"
+               "  --demo            render the built-in demo instead of an INPUT file\n"
                "  --impulse         render the impulse response: one sample of 1.0, then\n"
                "                    silence\n"
                "  --length SECONDS  length of the --impulse input (default 5); --tail adds\n"
@@ -196,19 +215,24 @@ std::string usageText()
            formatHelp() +
            "\n"
            "Output: written to a hidden temporary file beside OUTPUT and renamed to OUTPUT\n"
-           "only once the render has succeeded; an existing OUTPUT is replaced then.\n"
-           "Integer encodings clip samples beyond full scale. Progress goes to standard\n"
-           "error while it is a terminal; a one-line summary ends a successful render.\n"
+           "only once the render has succeeded; an existing OUTPUT is replaced then. A\n"
+           "lone file on the command line is refused, so that a recording is never\n"
+           "replaced by the demo. If the plug-in crashes or ends the program, that is\n"
+           "reported and the temporary file removed. Integer encodings clip samples\n"
+           "beyond full scale. Progress goes to standard error while it is a terminal;\n"
+           "a one-line summary ends a successful render. Warnings (a truncated input,\n"
+           "output samples that are not finite) begin \"mossgarden-render: warning:\".\n"
            "\n"
            "Examples (Mossgarden's reverb is heard with bypass=1; its defaults are dry):\n"
-           "  mossgarden-render --set bypass=1 --set res=0.8 --set wet=0.35 demo.wav\n"
+           "  mossgarden-render --demo --set bypass=1 --set res=0.8 --set wet=0.35 demo.wav\n"
            "  mossgarden-render --set bypass=1 --set wet=0.3 --tail 3 dry.flac wet.flac\n"
            "  mossgarden-render --impulse --set bypass=1 --set wet=1 --set res=0.95 ir.wav\n"
            "  mossgarden-render --list\n"
            "\n"
            "Exit status: 0 on success; 2 for a mistake on the command line (an unknown\n"
            "option, parameter or format name, a value that is not a number or is out of\n"
-           "range); 1 for any other failure (input, output, plug-in).\n";
+           "range); 1 for any other failure (input, output, plug-in, also a plug-in that\n"
+           "crashes or ends the program).\n";
 }
 
 }  // namespace render

@@ -19,6 +19,7 @@ struct RenderOptions {
     bool fHelp = false;
     bool fList = false;
     bool fQuiet = false;
+    bool fDemo = false;
     bool fImpulse = false;
     std::string fPluginPath;  // empty: the default search
     std::vector<int> fBlocks{512};
@@ -27,7 +28,7 @@ struct RenderOptions {
     std::optional<double> fLengthSeconds;
     std::optional<int> fSampleRate;
     std::string fFormatName;  // empty: the default format
-    std::string fInputPath;   // empty: a built-in signal
+    std::string fInputPath;   // empty: a built-in signal (--demo or --impulse)
     std::string fOutputPath;
 };
 

@@ -86,7 +86,8 @@ std::string findDefaultPlugin()
     std::vector<std::string> candidates;
     if (const std::string folder = programFolder(); !folder.empty()) {
         const std::string parent = folder.substr(0, folder.find_last_of('/'));
-        candidates.push_back(parent + "/lib/" + kDefaultPluginName);
+        candidates.push_back(parent + "/lib/" + kDefaultPluginName);       // the build tree
+        candidates.push_back(parent + "/lib/vst/" + kDefaultPluginName);   // an installed prefix
     }
     if (const char* vstPath = std::getenv("VST_PATH"); vstPath != nullptr) {
         std::string list = vstPath;

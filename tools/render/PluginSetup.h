@@ -17,7 +17,8 @@ namespace render {
 using loader::VstEffect;
 
 // The default plug-in: the first Mossgarden.so in <folder of this program>/../lib
-// (the build tree), each folder of $VST_PATH, then ~/.vst. Throws
+// (the build tree), in ../lib/vst (an installed prefix), each folder of
+// $VST_PATH, then ~/.vst. Throws
 // RenderError, naming the places looked at, when there is none.
 std::string findDefaultPlugin();
 

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -61,7 +62,7 @@ void Progress::finish()
     fEnabled = false;
 }
 
-sf_count_t renderBlocks(SignalSource& source, sf_count_t tailFrames, const std::vector<int>& blocks,
+RenderCount renderBlocks(SignalSource& source, sf_count_t tailFrames, const std::vector<int>& blocks,
                         const EffectLayout& layout, OutputFile& output, Progress& progress)
 {
     const int channels = source.channels();
@@ -76,7 +77,7 @@ sf_count_t renderBlocks(SignalSource& source, sf_count_t tailFrames, const std::
         outputPointers[c] = outputs.data() + c * maxBlock;
     }
 
-    sf_count_t written = 0;
+    RenderCount count;
     sf_count_t tailLeft = tailFrames;
     bool sourceEnded = false;
     for (std::size_t block = 0;; ++block) {
@@ -93,23 +94,28 @@ sf_count_t renderBlocks(SignalSource& source, sf_count_t tailFrames, const std::
             float* channel = inputPointers[c];
             for (sf_count_t i = 0; i < frames; ++i) channel[i] = interleaved[i * channels + c];
         }
-        const auto count = static_cast<VstInt32>(frames);
+        const auto blockFrames = static_cast<VstInt32>(frames);
         if (layout.fInstancePerChannel) {
-            for (int c = 0; c < channels; ++c) layout.fEffects[c]->process(&inputPointers[c], &outputPointers[c], count);
+            for (int c = 0; c < channels; ++c) {
+                layout.fEffects[c]->process(&inputPointers[c], &outputPointers[c], blockFrames);
+            }
         } else {
-            layout.fEffects[0]->process(inputPointers.data(), outputPointers.data(), count);
+            layout.fEffects[0]->process(inputPointers.data(), outputPointers.data(), blockFrames);
         }
         for (int c = 0; c < channels; ++c) {
             const float* channel = outputPointers[c];
-            for (sf_count_t i = 0; i < frames; ++i) interleaved[i * channels + c] = channel[i];
+            for (sf_count_t i = 0; i < frames; ++i) {
+                interleaved[i * channels + c] = channel[i];
+                count.fNonFiniteSamples += std::isfinite(channel[i]) ? 0 : 1;
+            }
         }
 
         output.write(interleaved.data(), frames);
-        written += frames;
+        count.fFrames += frames;
         progress.advance(frames);
     }
     progress.finish();
-    return written;
+    return count;
 }
 
 }  // namespace render

@@ -95,11 +95,16 @@ struct EffectLayout {
     bool fInstancePerChannel = true;
 };
 
+struct RenderCount {
+    sf_count_t fFrames = 0;             // frames written
+    sf_count_t fNonFiniteSamples = 0;   // output samples that were NaN or infinite
+};
+
 // Renders the whole source and then tailFrames of silence, in blocks whose
 // sizes cycle through blocks (the last block is cut to what remains), and
-// writes every block to output. Returns the frames written. Everything the
-// loop needs is allocated before it starts.
-sf_count_t renderBlocks(SignalSource& source, sf_count_t tailFrames, const std::vector<int>& blocks,
+// writes every block to output. Everything the loop needs is allocated
+// before it starts.
+RenderCount renderBlocks(SignalSource& source, sf_count_t tailFrames, const std::vector<int>& blocks,
                         const EffectLayout& layout, OutputFile& output, Progress& progress);
 
 }  // namespace render

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "PluginSetup.h"
 #include "Render.h"
 #include "RenderError.h"
+#include "Supervisor.h"
 #include "VstHost.h"
 
 namespace render {
@@ -38,15 +40,38 @@ int instancesFor(int channels, const VstEffect& effect)
                                         " (it needs 1 and 1, or as many as the file has channels)");
 }
 
-int run(int argc, char** argv)
-{
-    const RenderOptions options = parseCommandLine(argc, argv);
-    if (options.fHelp) {
-        std::fputs(usageText().c_str(), stdout);
-        return 0;
-    }
-    removeTemporaryOutputOnSignals();
+void warn(const std::string& message) { std::fprintf(stderr, "mossgarden-render: warning: %s\n", message.c_str()); }
 
+// What an output format does with samples that are not finite.
+const char* nonFiniteStorage(int format)
+{
+    switch (format & SF_FORMAT_SUBMASK) {
+    case SF_FORMAT_FLOAT:
+    case SF_FORMAT_DOUBLE: return "the float output keeps them as they are";
+    case SF_FORMAT_PCM_S8:
+    case SF_FORMAT_PCM_U8:
+    case SF_FORMAT_PCM_16:
+    case SF_FORMAT_PCM_24:
+    case SF_FORMAT_PCM_32: return "the integer output holds them at full scale (NaN as -1.0)";
+    default: return "the output's encoding cannot represent them";
+    }
+}
+
+// Damage that does not stop a render but must not pass unnoticed.
+void warnAboutDamage(const InputFile* input, const RenderCount& count, const OutputFile& output)
+{
+    if (input != nullptr && input->declaredFrames() > input->framesRead()) {
+        warn(input->path() + " is cut short: read " + plural(input->framesRead(), "frame", "frames") + " of the " +
+             std::to_string(input->declaredFrames()) + " its header declares");
+    }
+    if (count.fNonFiniteSamples > 0) {
+        warn(std::to_string(count.fNonFiniteSamples) + " of " + std::to_string(count.fFrames * output.channels()) +
+             " output samples were not finite (NaN or infinity); " + nonFiniteStorage(output.format()));
+    }
+}
+
+int renderWith(const RenderOptions& options)
+{
     // The input first: a missing file is reported before the plug-in loads.
     std::unique_ptr<InputFile> input;
     std::unique_ptr<SignalSource> source;
@@ -63,6 +88,8 @@ int run(int argc, char** argv)
 
     const std::string pluginPath = options.fPluginPath.empty() ? findDefaultPlugin() : options.fPluginPath;
     const int maxBlock = *std::max_element(options.fBlocks.begin(), options.fBlocks.end());
+    notePluginLoading(pluginPath);
+
     // Declared before the effects, so that it is unloaded after they close.
     VstLibrary library(pluginPath, {static_cast<float>(sampleRate), maxBlock});
     std::vector<std::unique_ptr<VstEffect>> effects;
@@ -107,17 +134,33 @@ int run(int argc, char** argv)
     const sf_count_t sourceFrames = source->frames();
     Progress progress(!options.fQuiet, "mossgarden-render: " + options.fOutputPath,
                       sourceFrames >= 0 ? sourceFrames + tailFrames : -1, sampleRate);
-    const sf_count_t written = renderBlocks(*source, tailFrames, options.fBlocks, layout, output, progress);
+    const RenderCount count = renderBlocks(*source, tailFrames, options.fBlocks, layout, output, progress);
     for (auto& effect : effects) effect->suspend();
     output.commit();
 
+    warnAboutDamage(input.get(), count, output);
     if (!options.fQuiet) {
         std::fprintf(stderr, "mossgarden-render: wrote %s (%.2f s, %s at %d Hz, %s; %s)\n",
-                     options.fOutputPath.c_str(), static_cast<double>(written) / sampleRate,
+                     options.fOutputPath.c_str(), static_cast<double>(count.fFrames) / sampleRate,
                      plural(channels, "channel", "channels").c_str(), sampleRate, describeFormat(format).c_str(),
                      plural(instances, "plug-in instance", "plug-in instances").c_str());
     }
     return 0;
+}
+
+// Runs body, turning a failure into its one line on standard error and its
+// exit status.
+int reportingFailures(const std::function<int()>& body)
+{
+    try {
+        return body();
+    } catch (const RenderError& error) {
+        std::fprintf(stderr, "mossgarden-render: %s\n", error.what());
+        return error.status();
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "mossgarden-render: %s\n", error.what());
+        return kExitFailure;
+    }
 }
 
 }  // namespace
@@ -125,13 +168,15 @@ int run(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
-    try {
-        return render::run(argc, argv);
-    } catch (const render::RenderError& error) {
-        std::fprintf(stderr, "mossgarden-render: %s\n", error.what());
-        return error.status();
-    } catch (const std::exception& error) {
-        std::fprintf(stderr, "mossgarden-render: %s\n", error.what());
-        return render::kExitFailure;
-    }
+    using namespace render;
+    return reportingFailures([&] {
+        const RenderOptions options = parseCommandLine(argc, argv);
+        if (options.fHelp) {
+            std::fputs(usageText().c_str(), stdout);
+            return 0;
+        }
+        // The plug-in runs in a child process, so that whatever it does to
+        // that process is reported here and leaves no temporary file behind.
+        return runSupervised(options.fOutputPath, [&] { return reportingFailures([&] { return renderWith(options); }); });
+    });
 }
