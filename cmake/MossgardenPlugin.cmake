@@ -36,10 +36,7 @@ function(mossgarden_plugin_library name)
   endif()
 
   add_library(${name}_shell OBJECT
-    ${ARG_DSP_SOURCES}
-    ${MOSSGARDEN_SYNTH_SOURCES}
-    ${MOSSGARDEN_CORE_INSTANCE_SOURCES}
-    ${ARG_FORMAT_SOURCES})
+    ${ARG_DSP_SOURCES} ${MOSSGARDEN_SYNTH_SOURCES} ${MOSSGARDEN_CORE_INSTANCE_SOURCES} ${ARG_FORMAT_SOURCES})
   target_include_directories(${name}_shell PUBLIC ${ARG_DSP_DIR} ${MOSSGARDEN_SHELL_INCLUDE_DIRS})
   target_link_libraries(${name}_shell PUBLIC mossgarden_controls mossgarden_core ${ARG_FORMAT_LIBRARIES})
 

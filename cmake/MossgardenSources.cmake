@@ -15,25 +15,34 @@ set(MOSSGARDEN_CONTROLS_SOURCES
   ${_root}/controls/vstUIObject.cpp
   ${_root}/controls/vstUI.cpp)
 
-# The host layer holds its DSP by its class, so these are compiled once per
-# DSP, against that DSP's mydsp.h: synth/, and plugin/ (the VST 2.4 edition's
-# unit "Mossgarden").
-set(MOSSGARDEN_SYNTH_SOURCES
-  ${_root}/synth/Voice.cpp
-  ${_root}/synth/VoicePool.cpp)
-set(MOSSGARDEN_VST_EDITION_SOURCES
-  ${_root}/plugin/Mossgarden.cpp)
-# core/: the format-neutral layer under every format but VST 2.4. The
-# instance holds its DSP by class and is compiled per DSP like synth/.
+# core/: the format-neutral layer, less its instance (below).
 set(MOSSGARDEN_CORE_SOURCES
   ${_root}/core/RateGuard.cpp
   ${_root}/core/ParameterTable.cpp
   ${_root}/core/StateFormat.cpp
   ${_root}/core/Identity.cpp
   ${_root}/core/TimedEvent.cpp)
+
+# The host layer holds its DSP by its class, so these are compiled once per
+# DSP, against that DSP's mydsp.h: synth/, core/'s instance, and each
+# format's edition (plugin/, the VST 2.4 edition's unit "Mossgarden"; lv2/;
+# vst3/; clap/).
+set(MOSSGARDEN_SYNTH_SOURCES
+  ${_root}/synth/Voice.cpp
+  ${_root}/synth/VoicePool.cpp)
+set(MOSSGARDEN_VST_EDITION_SOURCES
+  ${_root}/plugin/Mossgarden.cpp)
+# core/'s instance, which the format editions after VST 2.4 are built on.
 set(MOSSGARDEN_CORE_INSTANCE_SOURCES
   ${_root}/core/PluginInstance.cpp)
-# clap/: the CLAP edition's translation, compiled per DSP.
+# lv2/: the LV2 edition's binary.
+set(MOSSGARDEN_LV2_EDITION_SOURCES
+  ${_root}/lv2/Lv2Plugin.cpp)
+# vst3/: the VST3 edition's translation.
+set(MOSSGARDEN_VST3_EDITION_SOURCES
+  ${_root}/vst3/Vst3Effect.cpp
+  ${_root}/vst3/Vst3Factory.cpp)
+# clap/: the CLAP edition's translation.
 set(MOSSGARDEN_CLAP_EDITION_SOURCES
   ${_root}/clap/ClapPlugin.cpp)
 # Where the host layer finds its headers. The DSP's own folder goes before

@@ -18,7 +18,10 @@ here="$(cd "$(dirname "$0")" && pwd)"
 root="$(cd "$here/.." && pwd)"
 seconds="${1:-60}"
 build="${MOSSGARDEN_FUZZ_BUILD:-$root/build-fuzz}"
-targets=(reverb probe clap)
+targets=(reverb probe)
+targets+=(lv2_reverb lv2_probe)  # the LV2 entry (FuzzLv2.cpp)
+targets+=(vst3_reverb vst3_probe)  # the VST3 entry (FuzzVst3.cpp)
+targets+=(clap)  # the CLAP entry (FuzzClap.cpp)
 
 if ! command -v clang++ >/dev/null 2>&1; then
   echo "fuzz/run.sh: clang++ is needed (scripts/deps.sh test installs it)" >&2
@@ -57,8 +60,11 @@ for target in "${targets[@]}"; do
   artifacts="$build/artifacts/$target"
   mkdir -p "$work" "$artifacts"
   echo "== fuzz_$target: fuzzing for $seconds s"
+  # libFuzzer refuses a corpus folder that does not exist.
+  seeds=()
+  for folder in "$here/corpus/$target" "$here/regressions/$target"; do [ -d "$folder" ] && seeds+=("$folder"); done
   "$build/fuzz_$target" "${common[@]}" -max_total_time="$seconds" -print_final_stats=1 \
-    -artifact_prefix="$artifacts/" "$work" "$here/corpus/$target" "$here/regressions/$target" \
+    -artifact_prefix="$artifacts/" "$work" "${seeds[@]}" \
     >"$build/fuzz-$target.log" 2>&1 &
   pids+=($!)
 done
@@ -79,6 +85,6 @@ for i in "${!targets[@]}"; do
   coverage="$(sed -n 's/.* cov: \([0-9]*\) .*/\1/p' <<<"$last")"
   corpus="$(sed -n 's/.* corp: \([0-9]*\)\/.*/\1/p' <<<"$last")"
   echo "fuzz_$target: ${runs:-?} inputs executed (${rate:-?}/s) in $seconds s, coverage ${coverage:-?} edges," \
-    "corpus ${corpus:-?} inputs, regressions replayed: $(ls "$here/regressions/$target" | wc -l)"
+    "corpus ${corpus:-?} inputs, regressions replayed: $(ls "$here/regressions/$target" 2>/dev/null | wc -l)"
 done
 exit $status

@@ -7,9 +7,13 @@
 set -euo pipefail
 
 build_packages=(g++ cmake make pkg-config libsndfile1-dev)
+build_packages+=(lv2-dev)  # the LV2 edition's headers
 test_packages=(googletest libgtest-dev libgmock-dev libbenchmark-dev python3 python3-numpy
-               python3-matplotlib ardour clang libclang-rt-dev binutils
-               qtractor)
+               python3-matplotlib ardour clang libclang-rt-dev binutils)
+# The LV2 edition's test host (lilv), lv2apply and lv2_validate's sord_validate.
+test_packages+=(liblilv-dev lilv-utils sordi)
+# Qtractor's plug-in scanner reads the CLAP edition.
+test_packages+=(qtractor)
 
 case "${1:-build}" in
   build) wanted=("${build_packages[@]}") ;;

@@ -46,26 +46,29 @@ configure)
   fi
   ;;
 install)
-  # The plug-in lands in PREFIX/lib/vst, where Ardour looks, the CLAP module
-  # in PREFIX/lib/clap, the renderer in PREFIX/bin, and the installed
-  # renderer finds the installed plug-in.
+  # The plug-in lands in PREFIX/lib/vst, where Ardour looks, the VST3 bundle
+  # in PREFIX/lib/vst3, the CLAP module in PREFIX/lib/clap, the renderer in
+  # PREFIX/bin, and the installed renderer finds the installed plug-in.
   build="$3"
   cmake --install "$build" --prefix "$scratch/prefix" >"$scratch/install.log"
   [ -f "$scratch/prefix/lib/vst/Mossgarden.so" ] || fail "no PREFIX/lib/vst/Mossgarden.so"
   [ -f "$scratch/prefix/lib/clap/Mossgarden.clap" ] || fail "no PREFIX/lib/clap/Mossgarden.clap"
   [ -x "$scratch/prefix/bin/mossgarden-render" ] || fail "no PREFIX/bin/mossgarden-render"
+  [ -f "$scratch/prefix/lib/vst3/Mossgarden.vst3/Contents/x86_64-linux/Mossgarden.so" ] ||
+    fail "no PREFIX/lib/vst3/Mossgarden.vst3/Contents/x86_64-linux/Mossgarden.so"
   mkdir "$scratch/home"
   HOME="$scratch/home" VST_PATH="" "$scratch/prefix/bin/mossgarden-render" --list >"$scratch/list.log"
   expect_line "$scratch/list.log" "plug-in         $scratch/prefix/lib/vst/Mossgarden.so"
   ;;
 install-script)
   # scripts/install.sh, with the build it asks for already done: the plug-in
-  # goes into the first folder of VST_PATH (else ~/.vst), the CLAP module
-  # into ~/.clap, Ardour's folder setting is named, and the demo is rendered
-  # through the installed copy.
+  # goes into the first folder of VST_PATH (else ~/.vst), Ardour's folder
+  # setting is named, the VST3 bundle goes into ~/.vst3, the CLAP module into
+  # ~/.clap, and the demo is rendered through the installed copy.
   build="$3"
   mkdir -p "$scratch/build/lib" "$scratch/build/tools" "$scratch/home"
   cp "$build/lib/Mossgarden.so" "$build/lib/Mossgarden.clap" "$scratch/build/lib/"
+  cp -r "$build/lib/Mossgarden.vst3" "$build/lib/Mossgarden.lv2" "$scratch/build/lib/"
   cp "$build/tools/mossgarden-render" "$scratch/build/tools/"
   stand_in cmake 'exit 0'
   run_install() {
@@ -82,8 +85,13 @@ install-script)
   [ -f "$scratch/home/.clap/Mossgarden.clap" ] || fail "the CLAP module is not in ~/.clap"
   expect_line "$scratch/install.log" "Rendered the demo through the installed plug-in: $scratch/demo.wav"
   [ -s "$scratch/demo.wav" ] || fail "no demo rendered"
+  # The VST3 bundle goes whole into ~/.vst3, replacing an older one.
+  expect_line "$scratch/install.log" "Installed $scratch/home/.vst3/Mossgarden.vst3"
+  [ -f "$scratch/home/.vst3/Mossgarden.vst3/Contents/x86_64-linux/Mossgarden.so" ] || fail "no bundle in ~/.vst3"
+  touch "$scratch/home/.vst3/Mossgarden.vst3/Contents/stale"
   run_install env -u VST_PATH
   expect_line "$scratch/install.log" "Installed $scratch/home/.vst/Mossgarden.so"
+  [ ! -e "$scratch/home/.vst3/Mossgarden.vst3/Contents/stale" ] || fail "an older bundle's file stayed"
   ;;
 deps-hint)
   # Without root and with packages missing, deps.sh prints both steps, to
@@ -94,7 +102,7 @@ deps-hint)
     fail "deps.sh succeeded with packages missing"
   fi
   expect_line "$scratch/hint.log" "  apt-get update"
-  expect_line "$scratch/hint.log" "  apt-get install -y --no-install-recommends g++ cmake make pkg-config libsndfile1-dev"
+  expect_line "$scratch/hint.log" "  apt-get install -y --no-install-recommends g++ cmake make pkg-config libsndfile1-dev lv2-dev"
   if grep -q "^ *sudo " "$scratch/hint.log"; then fail "the hint assumes sudo"; fi
   ;;
 *)

@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# Each bundle's data against the installed LV2 specification, with
+# lv2_validate (sord_validate underneath): any error or warning fails.
+set -euo pipefail
+status=0
+for bundle in "$@"; do
+  report="$(lv2_validate "$bundle"/*.ttl 2>&1)" || status=1
+  echo "== $bundle"
+  echo "$report"
+  if grep -Eq "^(error|warning)" <<<"$report" || ! grep -q "Found 0 errors" <<<"$report"; then status=1; fi
+done
+exit $status

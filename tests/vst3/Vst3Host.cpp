@@ -1,0 +1,143 @@
+#include "Vst3Host.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include <gtest/gtest.h>
+
+namespace vst3host {
+
+using namespace vst3;
+
+std::string bundleModulePath(const char* bundleName)
+{
+    const char* folder = std::getenv("MOSSGARDEN_LIBRARY_DIR");
+    std::string base = folder != nullptr ? folder : MOSSGARDEN_DEFAULT_LIBRARY_DIR;
+    const std::string bundle = bundleName;
+    const std::string stem = bundle.substr(0, bundle.rfind(".vst3"));
+    return base + "/" + bundle + "/Contents/x86_64-linux/" + stem + ".so";
+}
+
+// ---------------------------------------------------------------- module
+
+Module::Module(const std::string& path) : fLibrary(path)
+{
+    if (!fLibrary.isOpen()) {
+        ADD_FAILURE() << "cannot load " << path << ": " << fLibrary.error();
+        return;
+    }
+    auto entry = fLibrary.function<bool (*)(void*)>("ModuleEntry");
+    auto getFactory = fLibrary.function<IPluginFactory* (*)()>("GetPluginFactory");
+    if (entry == nullptr || getFactory == nullptr) {
+        ADD_FAILURE() << path << " lacks ModuleEntry or GetPluginFactory";
+        return;
+    }
+    // The module keeps nothing of the handle it is given.
+    if (!entry(nullptr)) {
+        ADD_FAILURE() << "ModuleEntry refused";
+        return;
+    }
+    fFactory = getFactory();
+    if (fFactory == nullptr) ADD_FAILURE() << "GetPluginFactory answered null";
+}
+
+Module::~Module()
+{
+    if (!fLibrary.isOpen()) return;
+    if (auto exit = fLibrary.function<bool (*)()>("ModuleExit")) exit();
+}
+
+// ---------------------------------------------------------------- instance
+
+namespace {
+template <class Interface>
+Interface* query(FUnknown* object, const Uid& id)
+{
+    void* result = nullptr;
+    if (object == nullptr || object->queryInterface(id.bytes, &result) != kResultOk) return nullptr;
+    return static_cast<Interface*>(result);
+}
+}  // namespace
+
+Instance::Instance(IPluginFactory* factory, const Uid& classId)
+{
+    if (factory == nullptr) return;
+    void* object = nullptr;
+    if (factory->createInstance(classId.bytes, kIComponentId.bytes, &object) != kResultOk || object == nullptr) {
+        ADD_FAILURE() << "createInstance failed";
+        return;
+    }
+    fComponent = static_cast<IComponent*>(object);
+    fProcessor = query<IAudioProcessor>(fComponent, kIAudioProcessorId);
+    fController = query<IEditController>(fComponent, kIEditControllerId);
+    fMidiMapping = query<IMidiMapping>(fComponent, kIMidiMappingId);
+    if (fComponent->initialize(nullptr) != kResultOk) ADD_FAILURE() << "initialize refused";
+    // A host initializes the controller too; with one object it sees both.
+    if (fController != nullptr && fController->initialize(nullptr) != kResultOk)
+        ADD_FAILURE() << "controller initialize refused";
+    fInitialized = true;
+}
+
+Instance::~Instance()
+{
+    if (fComponent == nullptr) return;
+    if (fInitialized) fComponent->terminate();
+    if (fMidiMapping != nullptr) fMidiMapping->release();
+    if (fController != nullptr) fController->release();
+    if (fProcessor != nullptr) fProcessor->release();
+    EXPECT_EQ(fComponent->release(), 0u) << "the host's last release must destroy the object";
+}
+
+bool Instance::start(double sampleRate, int maxBlock)
+{
+    ProcessSetup setup{kRealtime, kSample32, maxBlock, sampleRate};
+    if (fProcessor->setupProcessing(&setup) != kResultOk) return false;
+    const int32 inputBuses = fComponent->getBusCount(kAudio, kInput);
+    const int32 outputBuses = fComponent->getBusCount(kAudio, kOutput);
+    for (int32 i = 0; i < inputBuses; ++i) fComponent->activateBus(kAudio, kInput, i, 1);
+    for (int32 i = 0; i < outputBuses; ++i) fComponent->activateBus(kAudio, kOutput, i, 1);
+    std::vector<SpeakerArrangement> ins(inputBuses + 1), outs(outputBuses + 1);
+    for (int32 i = 0; i < inputBuses; ++i) fProcessor->getBusArrangement(kInput, i, &ins[i]);
+    for (int32 i = 0; i < outputBuses; ++i) fProcessor->getBusArrangement(kOutput, i, &outs[i]);
+    if (fProcessor->setBusArrangements(ins.data(), inputBuses, outs.data(), outputBuses) != kResultTrue) return false;
+    if (fComponent->setActive(1) != kResultOk) return false;
+    return fProcessor->setProcessing(1) == kResultOk;
+}
+
+void Instance::stop()
+{
+    fProcessor->setProcessing(0);
+    fComponent->setActive(0);
+}
+
+tresult Instance::process(float* const* inputs, int inputCount, float* const* outputs, int outputCount, int frames,
+                          ParameterChanges* changes, EventList* events)
+{
+    AudioBusBuffers inputBus{};
+    inputBus.numChannels = inputCount;
+    inputBus.channelBuffers32 = const_cast<float**>(inputs);
+    AudioBusBuffers outputBus{};
+    outputBus.numChannels = outputCount;
+    outputBus.channelBuffers32 = const_cast<float**>(outputs);
+    ProcessData data{};
+    data.processMode = kRealtime;
+    data.symbolicSampleSize = kSample32;
+    data.numSamples = frames;
+    data.numInputs = inputCount > 0 ? 1 : 0;
+    data.numOutputs = 1;
+    data.inputs = inputCount > 0 ? &inputBus : nullptr;
+    data.outputs = &outputBus;
+    data.inputParameterChanges = changes;
+    data.inputEvents = events;
+    return fProcessor->process(&data);
+}
+
+std::string Instance::parameterText(ParamID id, double value)
+{
+    String128 text{};
+    if (fController->getParamStringByValue(id, value, text) != kResultOk) return "<refused>";
+    return toUtf8(text);
+}
+
+}  // namespace vst3host

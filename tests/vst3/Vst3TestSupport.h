@@ -1,0 +1,147 @@
+#pragma once
+
+// Renders the same signal through the VST3 bundle and through the VST 2.4
+// library, for comparisons bit for bit.
+
+#include <xmmintrin.h>
+
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "PluginHost.h"
+#include "Vst3Host.h"
+
+namespace vst3test {
+
+inline std::vector<float> testSignal(std::size_t length, std::uint32_t seed)
+{
+    std::vector<float> signal(length);
+    std::uint32_t state = seed;
+    for (std::size_t i = 0; i < length; ++i) {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        signal[i] = static_cast<float>(static_cast<std::int32_t>(state)) * 0x1p-31f;
+        if (i % 4000 == 0) signal[i] = 1.0f;
+    }
+    return signal;
+}
+
+inline bool sameBits(const std::vector<float>& a, const std::vector<float>& b)
+{
+    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0;
+}
+
+// A parameter value taking effect at a sample of the signal. Values are
+// floats, so that the VST 2.4 library receives exactly what the VST3 host
+// sends.
+struct Automation {
+    std::size_t atSample;
+    int parameter;
+    float value;
+};
+
+// Clears flush-to-zero and denormals-are-zero, as a host thread may have
+// them; a plug-in that relies on them being set fails the comparison.
+inline void clearFlushToZero() { _mm_setcsr(_mm_getcsr() & ~0x8040u); }
+
+// Restores the calling thread's floating-point mode when a test ends.
+class SavedFloatingPointMode {
+public:
+    SavedFloatingPointMode() : fSaved(_mm_getcsr()) {}
+    ~SavedFloatingPointMode() { _mm_setcsr(fSaved); }
+
+private:
+    unsigned fSaved;
+};
+
+// The VST 2.4 library at the rate, the automation applied between blocks:
+// a block is split where a value changes inside it.
+inline std::vector<float> renderThroughVst(double rate, const std::vector<float>& signal,
+                                           const std::vector<int>& blocks, const std::vector<Automation>& automation)
+{
+    SavedFloatingPointMode mode;
+    PluginHost host(libraryPath("Mossgarden.so"));
+    EXPECT_NE(host.open(), nullptr);
+    if (host.effect() == nullptr) return {};
+    host.dispatch(effSetSampleRate, 0, 0, nullptr, static_cast<float>(rate));
+    std::vector<float> input = signal;
+    std::vector<float> output(signal.size(), -7.0f);
+    std::size_t position = 0, block = 0, next = 0;
+    while (position < signal.size()) {
+        std::size_t end = position + static_cast<std::size_t>(blocks[block++ % blocks.size()]);
+        if (end > signal.size()) end = signal.size();
+        do {
+            while (next < automation.size() && automation[next].atSample <= position) {
+                host.setParameter(automation[next].parameter, automation[next].value);
+                ++next;
+            }
+            std::size_t stop = end;
+            if (next < automation.size() && automation[next].atSample < stop) stop = automation[next].atSample;
+            float* in = input.data() + position;
+            float* out = output.data() + position;
+            clearFlushToZero();
+            host.process(&in, &out, static_cast<VstInt32>(stop - position));
+            position = stop;
+        } while (position < end);
+    }
+    return output;
+}
+
+// The VST3 instance (started by the caller) over the same blocks, each
+// value sent as a point at its offset inside the block; flush-to-zero is
+// cleared before every block.
+inline std::vector<float> renderThroughVst3(vst3host::Instance& instance, const std::vector<float>& signal,
+                                            const std::vector<int>& blocks,
+                                            const std::vector<Automation>& automation, bool inPlace)
+{
+    SavedFloatingPointMode mode;
+    std::vector<float> input = signal;
+    std::vector<float> output(signal.size(), -7.0f);
+    std::size_t position = 0, block = 0, next = 0;
+    vst3host::ParameterChanges changes;
+    while (position < signal.size() || block == 0) {
+        std::size_t frames = static_cast<std::size_t>(blocks[block++ % blocks.size()]);
+        if (position + frames > signal.size()) frames = signal.size() - position;
+        changes.clear();
+        while (next < automation.size() && automation[next].atSample < position + (frames > 0 ? frames : 1)) {
+            changes.add(static_cast<vst3::ParamID>(automation[next].parameter),
+                        static_cast<vst3::int32>(automation[next].atSample - position), automation[next].value);
+            ++next;
+        }
+        float* in = input.data() + position;
+        float* out = inPlace ? in : output.data() + position;
+        clearFlushToZero();
+        EXPECT_EQ(instance.process(in, out, static_cast<int>(frames), &changes), vst3::kResultOk);
+        position += frames;
+    }
+    return inPlace ? input : output;
+}
+
+// The first class of the module's factory.
+inline vst3::Uid firstClassId(vst3::IPluginFactory* factory)
+{
+    vst3::PClassInfo info{};
+    vst3::Uid id{};
+    if (factory != nullptr && factory->getClassInfo(0, &info) == vst3::kResultOk) std::memcpy(id.bytes, info.cid, 16);
+    return id;
+}
+
+// The product's bundle, loaded once per test.
+class Vst3Fixture : public ::testing::Test {
+protected:
+    Vst3Fixture() : fModule(vst3host::bundleModulePath("Mossgarden.vst3")) {}
+
+    std::unique_ptr<vst3host::Instance> makeInstance()
+    {
+        return std::make_unique<vst3host::Instance>(fModule.factory(), firstClassId(fModule.factory()));
+    }
+
+    vst3host::Module fModule;
+};
+
+}  // namespace vst3test
