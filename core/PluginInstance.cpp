@@ -219,6 +219,11 @@ void PluginInstance::renderSpan(float** inputs, float** outputs, int begin, int 
     // render as silence and free voices still sounding.
     if (end <= begin) return;
     if (isEffectMode()) {
+        // A block without events is one span: the host's own tables.
+        if (begin == 0) {
+            fDSP->render(end, inputs, outputs);
+            return;
+        }
         for (int c = 0; c < fInputCount; ++c) fSpanInputs[c] = inputs[c] + begin;
         for (int c = 0; c < fOutputCount; ++c) fSpanOutputs[c] = outputs[c] + begin;
         fDSP->render(end - begin, fSpanInputs.data(), fSpanOutputs.data());

@@ -56,6 +56,11 @@ install)
   [ -x "$scratch/prefix/bin/mossgarden-render" ] || fail "no PREFIX/bin/mossgarden-render"
   [ -f "$scratch/prefix/lib/vst3/Mossgarden.vst3/Contents/x86_64-linux/Mossgarden.so" ] ||
     fail "no PREFIX/lib/vst3/Mossgarden.vst3/Contents/x86_64-linux/Mossgarden.so"
+  if grep -q "^MOSSGARDEN_LV2:BOOL=ON" "$build/CMakeCache.txt"; then
+    for file in manifest.ttl Mossgarden.ttl Mossgarden.so; do
+      [ -f "$scratch/prefix/lib/lv2/Mossgarden.lv2/$file" ] || fail "no PREFIX/lib/lv2/Mossgarden.lv2/$file"
+    done
+  fi
   mkdir "$scratch/home"
   HOME="$scratch/home" VST_PATH="" "$scratch/prefix/bin/mossgarden-render" --list >"$scratch/list.log"
   expect_line "$scratch/list.log" "plug-in         $scratch/prefix/lib/vst/Mossgarden.so"
@@ -63,8 +68,9 @@ install)
 install-script)
   # scripts/install.sh, with the build it asks for already done: the plug-in
   # goes into the first folder of VST_PATH (else ~/.vst), Ardour's folder
-  # setting is named, the VST3 bundle goes into ~/.vst3, the CLAP module into
-  # ~/.clap, and the demo is rendered through the installed copy.
+  # setting is named, the LV2 bundle goes into ~/.lv2, the VST3 bundle into
+  # ~/.vst3, the CLAP module into ~/.clap, and the demo is rendered through
+  # the installed copy.
   build="$3"
   mkdir -p "$scratch/build/lib" "$scratch/build/tools" "$scratch/home"
   cp "$build/lib/Mossgarden.so" "$build/lib/Mossgarden.clap" "$scratch/build/lib/"
@@ -92,6 +98,8 @@ install-script)
   run_install env -u VST_PATH
   expect_line "$scratch/install.log" "Installed $scratch/home/.vst/Mossgarden.so"
   [ ! -e "$scratch/home/.vst3/Mossgarden.vst3/Contents/stale" ] || fail "an older bundle's file stayed"
+  expect_line "$scratch/install.log" "Installed $scratch/home/.lv2/Mossgarden.lv2"
+  [ -f "$scratch/home/.lv2/Mossgarden.lv2/manifest.ttl" ] || fail "the LV2 bundle is not in ~/.lv2"
   ;;
 deps-hint)
   # Without root and with packages missing, deps.sh prints both steps, to
