@@ -1,11 +1,13 @@
 -- Run by ardour_session.sh in Ardour's headless Lua session (Dummy backend):
---   ardour_session.lua URI FOLDER RATE BYPASS RES WET
--- Puts the test signal and the LV2 plug-in named by URI on a mono track,
+--   ardour_session.lua URI FOLDER RATE BYPASS RES WET [FORMAT]
+-- Puts the test signal and the plug-in named by URI (an LV2 URI, or a VST3
+-- class id when FORMAT is VST3) on a mono track,
 -- prints what Ardour made of the plug-in, one "key value" line each, then
 -- exports one second of the session as FOLDER/ardour.wav (32-bit float) with
 -- the controls set as given.
 local uri, folder, rate = arg[1], arg[2], tonumber(arg[3])
 local values = { tonumber(arg[4]), tonumber(arg[5]), tonumber(arg[6]) }
+local format = arg[7] or "LV2"
 AudioEngine:set_backend("None (Dummy)", "", "")
 local session = create_session(folder .. "/session", "session", rate)
 assert(session, "no session")
@@ -14,7 +16,7 @@ local track = session:new_audio_track(1, 1, nil, 1, "reverb", ARDOUR.Presentatio
 local signal = ARDOUR.LuaAPI.new_luaproc(session, "Mossgarden Test Signal")
 assert(not signal:isnil(), "the test signal script was not found")
 track:add_processor_by_index(signal, 0, nil, true)
-local processor = ARDOUR.LuaAPI.new_plugin(session, uri, ARDOUR.PluginType.LV2, "")
+local processor = ARDOUR.LuaAPI.new_plugin(session, uri, ARDOUR.PluginType[format], "")
 assert(not processor:isnil(), "Ardour could not instantiate " .. uri)
 assert(track:add_processor_by_index(processor, 1, nil, true) == 0, "the track refused the plug-in")
 
