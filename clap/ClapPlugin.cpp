@@ -75,6 +75,16 @@ const clap_plugin_descriptor* descriptor()
     return &instance.record;
 }
 
+// A host value as the float the VST edition takes. A finite double beyond
+// the float range has no float to become (the conversion would be
+// undefined), so it saturates; infinities and NaN carry over.
+float hostValue(double value)
+{
+    constexpr double kLargest = std::numeric_limits<float>::max();
+    if (std::isfinite(value)) value = std::clamp(value, -kLargest, kLargest);
+    return static_cast<float>(value);
+}
+
 // ---------------------------------------------------------------- events
 
 // An event is copied whole, so that a host's packing of its list does not
@@ -103,8 +113,7 @@ bool translateEvent(const clap_event_header* header, std::uint32_t origin, Timed
         if (change.param_id > static_cast<clap_id>(std::numeric_limits<int>::max())) return false;
         event.fKind = TimedEvent::Kind::kParameterNormalized;
         event.fIndex = static_cast<int>(change.param_id);
-        // The VST edition's host values are floats too.
-        event.fValue = static_cast<float>(change.value);
+        event.fValue = hostValue(change.value);
         return true;
     }
     case CLAP_EVENT_NOTE_ON:
@@ -378,7 +387,7 @@ bool CLAP_CALL paramsValueToText(const clap_plugin* plugin, clap_id id, double v
     if (text == nullptr || capacity == 0 || !knownParameter(self, id)) return false;
     const ParameterTable& table = self->fInstance.parameters();
     const int index = static_cast<int>(id);
-    return table.formatValue(index, table.valueFromNormalized(index, static_cast<float>(value)), text, capacity);
+    return table.formatValue(index, table.valueFromNormalized(index, hostValue(value)), text, capacity);
 }
 
 // [main-thread]

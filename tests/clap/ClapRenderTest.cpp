@@ -219,10 +219,13 @@ TEST_F(ClapProcessEdges, ZeroFramesAppliesTheChangesOnly)
     ClapEventList events;
     events.addParameter(0, 0, 1.0);
     events.addParameter(5, 1, 0.125);
+    // Beyond the float range: the largest host value there is, so 1.
+    events.addParameter(6, 2, 1e300);
     EXPECT_EQ(fInstance.process(in.data(), out.data(), 0, &events), CLAP_PROCESS_CONTINUE);
     EXPECT_EQ(out, std::vector<float>(8, -7.0f));
     EXPECT_EQ(fInstance.value(0), 1.0);
     EXPECT_EQ(fInstance.value(1), 0.125);
+    EXPECT_EQ(fInstance.value(2), 1.0);
 }
 
 // Unknown ids, NaN values, events of other types or spaces and events too
