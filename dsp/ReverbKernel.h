@@ -14,8 +14,25 @@
 // buffer.
 namespace reverb {
 
+// The values a block holds for all of its frames, read from the control
+// zones once when it starts: another thread may write a zone at any moment.
+struct Gains {
+    float send;      // fBypass * fWet
+    float dry;       // 1 - send
+    float feedback;  // fRes
+};
+
+inline Gains readGains(const mydsp& reverb)
+{
+    const float send = reverb.fBypass * reverb.fWet;
+    return Gains{send, 1.0f - send, reverb.fRes};
+}
+
 // Sample by sample, the state kept in registers. Works for every delay.
 void renderPlain(mydsp& reverb, int count, const float* input, float* output);
+// The same with gains read before: the vectorised variants render the frames
+// of a block that do not fill a group this way.
+void renderPlain(mydsp& reverb, const Gains& gains, int count, const float* input, float* output);
 
 // Eight samples at a time: the comb and allpass reads and the comb sum run
 // over time in vectors, the eight combs' damping recursions run as eight

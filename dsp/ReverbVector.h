@@ -1,11 +1,13 @@
 #pragma once
 
-// The vectorised render's layout, shared by its instruction-set variants;
-// include it only from ReverbKernel*.cpp. Everything here has internal
-// linkage: the AVX source compiles it for AVX, and no copy of it may be
-// shared with code that runs on processors without AVX.
+// The vectorised render's layout and its block driver, shared by its
+// instruction-set variants; include it only from ReverbKernel*.cpp and the
+// kernel's tests. Everything here has internal linkage: the AVX source
+// compiles it for AVX, and no copy of it may be shared with code that runs
+// on processors without AVX.
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 
 #include "ReverbKernel.h"
@@ -138,12 +140,6 @@ inline void storeCombPairs(mydsp& r, const float (&damp)[8], const float (&comb)
     }
 }
 
-struct Gains {
-    float send;
-    float dry;
-    float feedback;
-};
-
 // A span of eight floats at masked position q of a line that may cross the
 // line's end: used in place when it does not, copied through scratch when it
 // does. Straddling happens for one group in about thirty.
@@ -207,6 +203,30 @@ inline bool buffersPartlyOverlap(const float* input, const float* output, int co
     return in != out && in < out + bytes && out < in + bytes;
 }
 
+// The instance's layout that the driver below is tuned for: mydsp's member
+// order (mydsp.h) puts each line a few words after the end of the one before,
+// so that the twelve lines start these many bytes past multiples of 4 KiB
+// from the first comb line. Another layout fails here, not in a benchmark.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+constexpr std::size_t kLineStarts[12] = {
+    offsetof(mydsp, fCombLine1),    offsetof(mydsp, fCombLine2),    offsetof(mydsp, fCombLine3),
+    offsetof(mydsp, fCombLine4),    offsetof(mydsp, fCombLine5),    offsetof(mydsp, fCombLine6),
+    offsetof(mydsp, fCombLine7),    offsetof(mydsp, fCombLine8),    offsetof(mydsp, fAllpassLine1),
+    offsetof(mydsp, fAllpassLine2), offsetof(mydsp, fAllpassLine3), offsetof(mydsp, fAllpassLine4),
+};
+#pragma GCC diagnostic pop
+constexpr std::size_t kTunedLineOffsets[12] = {0, 28, 48, 68, 88, 108, 128, 148, 160, 172, 184, 196};
+
+constexpr bool linesAsTuned()
+{
+    for (int k = 0; k < 12; ++k)
+        if (kLineStarts[k] < kLineStarts[0] || (kLineStarts[k] - kLineStarts[0]) % 4096 != kTunedLineOffsets[k])
+            return false;
+    return true;
+}
+static_assert(linesAsTuned(), "the delay lines no longer lie where the block driver expects them");
+
 // The block driver. A group's work has two parts that share no data within
 // the group: the chain part (the combs' damping recursions and their line
 // writes) and the output part (the comb sum, the allpasses and the output).
@@ -226,17 +246,20 @@ inline bool buffersPartlyOverlap(const float* input, const float* output, int co
 //     instance rather than from the lines;
 //   chainPart(spans, at) runs the chain part of the group whose send it kept;
 //   run(spans, at, n, x, y) runs n chain parts from offset at and the output
-//     parts one group further on, x and y being the output parts' samples.
+//     parts one group further on, x and y being the output parts' samples;
+//   store(r) writes the pairs back when the groups are done.
+// VectorBlock (ReverbBlock.h) is that block for each instruction set. The
+// frames after the last group run plain, with the gains read at the start.
 template <class Block>
 inline void renderVectorised(mydsp& r, int count, const float* input, float* output)
 {
+    // The only read of the control zones for the whole block.
+    const Gains gains = readGains(r);
     const Lines lines = linesOf(r);
     if (count < kGroup || !delaysFitGroups(lines) || buffersPartlyOverlap(input, output, count)) {
-        renderPlain(r, count, input, output);
+        renderPlain(r, gains, count, input, output);
         return;
     }
-    const float send = r.fBypass * r.fWet;
-    const Gains gains{send, 1.0f - send, r.fRes};
     const float allpassState[4] = {r.fAllpassOut1[1], r.fAllpassOut2[1], r.fAllpassOut3[1], r.fAllpassOut4[1]};
     Block block(r, gains);
 
@@ -296,7 +319,7 @@ inline void renderVectorised(mydsp& r, int count, const float* input, float* out
     r.fWriteIndex = static_cast<int>(w);
 
     const int rendered = groups * kGroup;
-    if (rendered < count) renderPlain(r, count - rendered, input + rendered, output + rendered);
+    if (rendered < count) renderPlain(r, gains, count - rendered, input + rendered, output + rendered);
 }
 
 }  // namespace

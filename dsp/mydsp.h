@@ -1,5 +1,8 @@
 #pragma once
 
+#include <cstddef>
+#include <iterator>
+
 #include "dsp.h"
 
 // Mono reverberator: eight damped feedback combs in parallel, then four
@@ -83,3 +86,46 @@ public:
     int fAllpassDelay4;
     float fAllpassOut4[2];
 };
+
+// The members are the data model in its order, one after the other without
+// padding, so that the delay lines keep the spacing the render is tuned for
+// (see the driver in ReverbVector.h). mydsp has a virtual table, so offsetof
+// is only conditionally supported; g++ and clang both support it for a class
+// with single, non-virtual inheritance.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+namespace mydsp_layout {
+
+struct Member {
+    std::size_t offset;
+    std::size_t size;
+};
+
+#define MYDSP_MEMBER(name) Member{offsetof(mydsp, name), sizeof(mydsp::name)}
+inline constexpr Member kDataModel[] = {
+    MYDSP_MEMBER(fRes), MYDSP_MEMBER(fDamp1), MYDSP_MEMBER(fBypass), MYDSP_MEMBER(fWet), MYDSP_MEMBER(fWriteIndex),
+    MYDSP_MEMBER(fCombLine1), MYDSP_MEMBER(fRate), MYDSP_MEMBER(fRateClamped), MYDSP_MEMBER(fCombDelay1), MYDSP_MEMBER(fCombOut1),
+    MYDSP_MEMBER(fDamp2), MYDSP_MEMBER(fCombLine2), MYDSP_MEMBER(fCombDelay2), MYDSP_MEMBER(fCombOut2),
+    MYDSP_MEMBER(fDamp3), MYDSP_MEMBER(fCombLine3), MYDSP_MEMBER(fCombDelay3), MYDSP_MEMBER(fCombOut3),
+    MYDSP_MEMBER(fDamp4), MYDSP_MEMBER(fCombLine4), MYDSP_MEMBER(fCombDelay4), MYDSP_MEMBER(fCombOut4),
+    MYDSP_MEMBER(fDamp5), MYDSP_MEMBER(fCombLine5), MYDSP_MEMBER(fCombDelay5), MYDSP_MEMBER(fCombOut5),
+    MYDSP_MEMBER(fDamp6), MYDSP_MEMBER(fCombLine6), MYDSP_MEMBER(fCombDelay6), MYDSP_MEMBER(fCombOut6),
+    MYDSP_MEMBER(fDamp7), MYDSP_MEMBER(fCombLine7), MYDSP_MEMBER(fCombDelay7), MYDSP_MEMBER(fCombOut7),
+    MYDSP_MEMBER(fDamp8), MYDSP_MEMBER(fCombLine8), MYDSP_MEMBER(fCombDelay8), MYDSP_MEMBER(fCombOut8),
+    MYDSP_MEMBER(fAllpassLine1), MYDSP_MEMBER(fAllpassDelay1), MYDSP_MEMBER(fAllpassOut1),
+    MYDSP_MEMBER(fAllpassLine2), MYDSP_MEMBER(fAllpassDelay2), MYDSP_MEMBER(fAllpassOut2),
+    MYDSP_MEMBER(fAllpassLine3), MYDSP_MEMBER(fAllpassDelay3), MYDSP_MEMBER(fAllpassOut3),
+    MYDSP_MEMBER(fAllpassLine4), MYDSP_MEMBER(fAllpassDelay4), MYDSP_MEMBER(fAllpassOut4)
+};
+#undef MYDSP_MEMBER
+
+constexpr bool eachFollowsTheOneBefore()
+{
+    for (std::size_t i = 1; i < std::size(kDataModel); ++i)
+        if (kDataModel[i].offset != kDataModel[i - 1].offset + kDataModel[i - 1].size) return false;
+    return true;
+}
+static_assert(eachFollowsTheOneBefore(), "mydsp's members must follow the data model's order without padding");
+
+}  // namespace mydsp_layout
+#pragma GCC diagnostic pop

@@ -18,7 +18,9 @@
 #include <vector>
 
 #include "ReferenceRender.h"
+#include "ReverbBlock.h"
 #include "ReverbKernel.h"
+#include "VectorOps.h"
 #include "mydsp.h"
 
 namespace {
@@ -407,6 +409,46 @@ TEST(RenderEquivalence, PartlyOverlappingBuffersKeepTheSampleOrder)
             ASSERT_EQ(0, std::memcmp(expectedBuffer.data(), actualBuffer.data(), expectedBuffer.size() * sizeof(float)));
             ASSERT_EQ(firstStateDifference(*expected, *actual, false), "");
         }
+    }
+}
+
+// The driver's block stores its registers when the groups are done, right
+// before the frames that do not fill a group. This one also writes new
+// control values there, as automation from another thread may at any moment.
+struct ControlsChangeBeforeTheTail : reverb::VectorBlock<reverb::Sse2Ops> {
+    using VectorBlock::VectorBlock;
+    void store(mydsp& r) const
+    {
+        VectorBlock::store(r);
+        r.fWet = 0.1f;
+        r.fRes = 0.3f;
+    }
+};
+
+TEST(RenderEquivalence, TheFramesAfterTheLastGroupUseTheControlsTheBlockStartedWith)
+{
+    std::mt19937 random(500);
+    for (int count : {13, 8 * 50 + 7}) {
+        SCOPED_TRACE(std::to_string(count) + " frames");
+        auto expected = prepared(44100, 77);
+        expected->fBypass = 1.0f;
+        expected->fWet = 0.7f;
+        expected->fRes = 0.8f;
+        const std::vector<float> history = makeSignal(Signal::kNoise, 3000, random);
+        std::vector<float> ignored(history.size());
+        renderBaseline(*expected, static_cast<int>(history.size()), history.data(), ignored.data());
+        auto actual = std::make_unique<mydsp>(*expected);
+
+        const std::vector<float> input = makeSignal(Signal::kNoise, count, random);
+        std::vector<float> expectedOut(input.size()), actualOut(input.size());
+        renderBaseline(*expected, count, input.data(), expectedOut.data());
+        reverb::renderVectorised<ControlsChangeBeforeTheTail>(*actual, count, input.data(), actualOut.data());
+        for (int i = 0; i < count; ++i)
+            ASSERT_TRUE(same(expectedOut[i], actualOut[i], false))
+                << "sample " << i << ": expected " << describe(expectedOut[i]) << ", got " << describe(actualOut[i]);
+        actual->fWet = expected->fWet;
+        actual->fRes = expected->fRes;
+        ASSERT_EQ(firstStateDifference(*expected, *actual, false), "");
     }
 }
 
