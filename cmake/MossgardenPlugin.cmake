@@ -70,7 +70,7 @@ function(mossgarden_plugin_library name)
   # destructors run at exit rather than at dlclose (the plug-in keeps no
   # global state), and a host picks up a rebuilt file at the same path only
   # in a new process.
-  if(NOT MOSSGARDEN_SANITIZE)
+  if(NOT MOSSGARDEN_SANITIZE AND NOT MOSSGARDEN_THREAD_SANITIZE)
     # Sanitizer runtimes come from the host executable, so only a plain build
     # can insist that the library resolves every symbol itself.
     target_link_options(${name} PRIVATE -static-libstdc++ -static-libgcc -Wl,-z,defs)

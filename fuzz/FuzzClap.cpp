@@ -40,7 +40,7 @@ constexpr int kInstanceBudget = 6;
 constexpr int kMaxEvents = 300;
 constexpr int kMaxChannels = 4;
 // Written into output buffers before a block; no computation yields it,
-// because no input sample carries it.
+// because no input sample carries it, quieted or not.
 constexpr std::uint32_t kOutputCanaryBits = 0x7FC0DEADu;
 
 float canary()
@@ -51,6 +51,15 @@ float canary()
 }
 
 bool isCanary(float value) { return std::memcmp(&value, &kOutputCanaryBits, sizeof(value)) == 0; }
+
+// Arithmetic quiets a signalling NaN by setting its quiet bit, so an input
+// that becomes the canary that way is as much the canary as the canary.
+bool quietsIntoCanary(float value)
+{
+    std::uint32_t bits;
+    std::memcpy(&bits, &value, sizeof(bits));
+    return (bits | 0x00400000u) == kOutputCanaryBits;
+}
 
 enum Operation : int {
     kCreate,
@@ -321,7 +330,7 @@ void processOperation(Session& session, Reader& in)
     std::vector<float> input(frames), output(frames, canary());
     for (float& sample : input) {
         sample = static_cast<float>(readDouble(in));
-        if (isCanary(sample)) sample = 0.0f;
+        if (quietsIntoCanary(sample)) sample = 0.0f;
     }
     float* inputChannels[kMaxChannels] = {input.data(), input.data(), input.data(), input.data()};
     float* outputChannels[kMaxChannels] = {output.data(), output.data(), output.data(), output.data()};

@@ -29,6 +29,8 @@
 
 #include <sanitizer/common_interface_defs.h>
 
+#include "FuzzAllocator.h"
+#include "FuzzSamples.h"
 #include "VstInterface.h"
 
 extern "C" AEffect* VSTPluginMain(audioMasterCallback hostCallback);
@@ -49,6 +51,7 @@ constexpr unsigned char kCanary = 0x5A;
 // Written into output buffers before a block; no computation yields it,
 // because no input sample carries it (see fillInput).
 constexpr std::uint32_t kOutputCanaryBits = 0x7FC0DEADu;
+
 
 enum Operation : int {
     kDispatch,
@@ -109,6 +112,15 @@ std::uint32_t bitsOf(float value)
     std::uint32_t bits;
     std::memcpy(&bits, &value, sizeof(bits));
     return bits;
+}
+
+// Arithmetic passes a not-a-number on with its payload, made quiet, and may
+// keep or drop its sign: an input NaN that differs from the canary only in
+// those bits (the signalling 0x7F80DEAD, say) comes out as the canary.
+bool becomesCanary(float sample)
+{
+    constexpr std::uint32_t kSignAndQuietBits = 0x80400000u;
+    return (bitsOf(sample) | kSignAndQuietBits) == (kOutputCanaryBits | kSignAndQuietBits);
 }
 
 // Parameter values, sample rates and audio samples: every class of float a
@@ -226,10 +238,7 @@ struct Block {
     }
     bool untouchedFrom(std::size_t offset) const
     {
-        for (std::size_t i = offset; i < fSize; ++i) {
-            if (fBytes[i] != kCanary) return false;
-        }
-        return true;
+        return offset >= fSize || allBytesAre(fBytes.get() + offset, fSize - offset, kCanary);
     }
     bool terminatedWithin(std::size_t length) const
     {
@@ -625,16 +634,15 @@ void fillInput(Reader& in, float* samples, int frames)
     if (kind >= 2) {
         for (int i = 0; i < patternLength; ++i) {
             pattern[i] = readFloat(in);
-            if (bitsOf(pattern[i]) == kOutputCanaryBits) pattern[i] = 0.0f;
+            if (becomesCanary(pattern[i])) pattern[i] = 0.0f;
         }
     }
-    for (int i = 0; i < frames; ++i) {
-        if (kind == 0)
-            samples[i] = 0.0f;
-        else if (kind == 1)
-            samples[i] = i == 0 ? 1.0f : 0.0f;
-        else
-            samples[i] = pattern[i % patternLength];
+    if (kind < 2) {
+        // Silence, or an impulse: a pattern of one zero, then the first frame.
+        fillRepeated(samples, frames, pattern, 1);
+        if (kind == 1 && frames > 0) samples[0] = 1.0f;
+    } else {
+        fillRepeated(samples, frames, pattern, patternLength);
     }
 }
 
@@ -667,15 +675,14 @@ void processOperation(Reader& in)
         }
         storage.emplace_back(new float[length]);
         outputs[c] = storage.back().get();
-        for (std::size_t i = 0; i < length; ++i) outputs[c][i] = fromBits(kOutputCanaryBits);
+        fillWithBits(outputs[c], length, kOutputCanaryBits);
     }
     // A host may pass no channel table at all to a plug-in without inputs.
     float** inputTable = inputCount == 0 && (in.byte() & 1) != 0 ? nullptr : inputs;
     effect->processReplacing(effect, inputTable, outputs, frames);
     for (int c = 0; c < outputCount; ++c) {
         if (outputs[c] == inputs[c]) continue;
-        for (std::size_t i = 0; i < length; ++i)
-            require(bitsOf(outputs[c][i]) != kOutputCanaryBits, "every output sample of a block is written");
+        require(noneHasBits(outputs[c], length, kOutputCanaryBits), "every output sample of a block is written");
     }
 }
 
@@ -776,6 +783,7 @@ void otherProcessOperation(Reader& in)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     Reader in(data, size);
+    const long poolBlocksBefore = outstandingPoolBlocks();
     gSession = Session{};
     open(in.byte());
     for (int step = 0; step < kMaxOperations && !in.empty(); ++step) {
@@ -802,5 +810,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (gSession.fEffect != nullptr) dispatch(effClose);
     gSession = Session{};
+    require(outstandingPoolBlocks() == poolBlocksBefore, "every large block is released by the end of the session");
     return 0;
 }

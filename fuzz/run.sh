@@ -40,6 +40,24 @@ common=(-close_fd_mask=2 -timeout=25 -rss_limit_mb=4096 -max_len=8192)
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 
+# The large-block pool must keep the sanitizer's protection: each misuse is
+# reported with its text, and a returned block waits out its reuse window.
+allocator_cases=("0:use-after-poison" "1:a block released twice" "2:the other form of delete"
+                 "3:heap-buffer-overflow" "4:reuse window kept")
+for entry in "${allocator_cases[@]}"; do
+  case_id="${entry%%:*}" expected="${entry#*:}"
+  printf '%s' "$case_id" >"$build/allocator-case-$case_id"
+  status=0
+  "$build/fuzz_allocator_check" "$build/allocator-case-$case_id" >"$build/allocator-case-$case_id.log" 2>&1 || status=$?
+  if ! grep -q -- "$expected" "$build/allocator-case-$case_id.log" || { [ "$case_id" = 4 ] && [ $status -ne 0 ]; } ||
+     { [ "$case_id" != 4 ] && [ $status -eq 0 ]; }; then
+    cat "$build/allocator-case-$case_id.log" >&2
+    echo "fuzz allocator check $case_id: expected \"$expected\"" >&2
+    exit 1
+  fi
+done
+echo "== fuzz allocator: misuse reported, reuse window kept (${#allocator_cases[@]} cases)"
+
 for target in "${targets[@]}"; do
   shopt -s nullglob
   kept=("$here/regressions/$target"/*)

@@ -8,6 +8,7 @@
 #include <memory>
 #include <new>
 
+#include "BoundedText.h"
 #include "Platform.h"
 #include "RateGuard.h"
 #include "MetadataKeys.h"
@@ -38,15 +39,9 @@ constexpr std::size_t kParameterTextCapacity = kVstMaxParamStrLen + 1;
 constexpr int kInitialBufferSize = 1024;
 constexpr int kPendingEventReserve = 1024;
 constexpr VstInt32 kIdentifierBase = ('Z' << 24) | ('E' << 16) | ('M' << 8) | 'N';
-
-// Copies at most length characters, pads the rest with zeros and terminates:
-// exactly length + 1 bytes are written, whatever the source.
-void boundedCopy(char* destination, const char* source, std::size_t length)
-{
-    const std::size_t copied = strnlen(source, length);
-    std::memcpy(destination, source, copied);
-    std::memset(destination + copied, 0, length + 1 - copied);
-}
+// The label checksum moves the identifier by its remainder modulo this, so
+// the identifier stays within 127 of the base, on the side of the sum's sign.
+constexpr std::int32_t kChecksumModulus = 128;
 
 // snprintf into a fixed field; a text longer than the field is cut.
 template <std::size_t kCapacity>
@@ -61,7 +56,7 @@ VstInt32 uniqueIdentifier(const vstUI& collector)
     std::uint32_t sum = 0;
     for (vstUIObject* control : collector.fUITable) sum += static_cast<std::uint32_t>(control->labelChecksum());
     const std::int32_t signedSum = static_cast<std::int32_t>(sum);
-    return kIdentifierBase + signedSum % 128;
+    return kIdentifierBase + signedSum % kChecksumModulus;
 }
 
 }  // namespace
@@ -219,10 +214,12 @@ void Zemno::processReplacing(float** inputs, float** outputs, VstInt32 sampleFra
 }
 
 // ---------------------------------------------------------------- parameters
+//
+// The host gate (vst/AudioEffect.cpp) answers out-of-range indices; these
+// operations see indices below the parameter count only.
 
 void Zemno::setParameter(VstInt32 index, float value)
 {
-    if (!inRange(index)) return;
     ZEMNO_CHECK_INDEX(fUI->fUITable);
     fUI->fUITable[index]->setNormalized(value);
     for (Voice* voice : fVoices) {
@@ -233,46 +230,32 @@ void Zemno::setParameter(VstInt32 index, float value)
 
 float Zemno::getParameter(VstInt32 index)
 {
-    if (!inRange(index)) return 0.0f;
     ZEMNO_CHECK_INDEX(fUI->fUITable);
     return fUI->fUITable[index]->getNormalized();
 }
 
 void Zemno::getParameterName(VstInt32 index, char* text)
 {
-    if (!inRange(index)) {
-        boundedCopy(text, "IndexOut", kVstMaxParamStrLen);
-        return;
-    }
     ZEMNO_CHECK_INDEX(fUI->fUITable);
     fUI->fUITable[index]->copyLabel(text, kParameterTextCapacity);
 }
 
 void Zemno::getParameterDisplay(VstInt32 index, char* text)
 {
-    if (!inRange(index)) {
-        boundedCopy(text, "IndexOut", kVstMaxParamStrLen);
-        return;
-    }
     ZEMNO_CHECK_INDEX(fUI->fUITable);
     fUI->fUITable[index]->formatValue(text, kParameterTextCapacity);
 }
 
 void Zemno::getParameterLabel(VstInt32 index, char* label)
 {
-    const char* unit = nullptr;
-    if (inRange(index)) unit = fUI->findMetadata(fUI->fUITable[index]->zone(), metadata::kUnit);
+    const char* unit = fUI->findMetadata(fUI->fUITable[index]->zone(), metadata::kUnit);
     boundedCopy(label, unit != nullptr ? unit : "", kVstMaxParamStrLen);
 }
 
 bool Zemno::getParameterProperties(VstInt32 index, VstParameterProperties* properties)
 {
-    if (index < 0 || index >= static_cast<VstInt32>(fUI->fUITable.size())) return false;
     if (index == fUI->fGateIndex) properties->flags |= kVstParameterIsSwitch;
-    if (inRange(index))
-        fUI->fUITable[index]->copyLabel(properties->label, sizeof(properties->label));
-    else
-        boundedCopy(properties->label, "IndexOut", sizeof(properties->label) - 1);
+    fUI->fUITable[index]->copyLabel(properties->label, sizeof(properties->label));
     if (auto* slider = dynamic_cast<vstSlider*>(fUI->fUITable[index])) {
         properties->minInteger = saturatingTruncate(slider->min());
         properties->maxInteger = saturatingTruncate(slider->max());
@@ -283,10 +266,12 @@ bool Zemno::getParameterProperties(VstInt32 index, VstParameterProperties* prope
 
 // ---------------------------------------------------------------- programs
 
+// The gate passes only numbers below the program count (one program), so a
+// number that is not 0 is negative here.
 void Zemno::setProgram(VstInt32 program)
 {
-    if (program == 0) {
-        AudioEffectX::setProgram(0);
+    if (program >= 0) {
+        AudioEffectX::setProgram(program);
         return;
     }
     std::fprintf(stderr, "*** Zemno vsti: setting program to %d is OUT OF RANGE\n", static_cast<int>(program));
@@ -296,9 +281,9 @@ void Zemno::setProgramName(const char* name) { boundedCopy(fProgramName, name, k
 
 void Zemno::getProgramName(char* name) { boundedCopy(name, fProgramName, kProgramNameLength); }
 
-bool Zemno::getProgramNameIndexed(VstInt32 /*category*/, VstInt32 index, char* text)
+// The gate passes only indices below the program count: 0, or negative.
+bool Zemno::getProgramNameIndexed(VstInt32 /*category*/, VstInt32 /*index*/, char* text)
 {
-    if (index > 0) return false;
     boundedCopy(text, fProgramName, kProgramNameLength);
     return true;
 }
@@ -316,14 +301,14 @@ void Zemno::fillProgramName(MidiProgramName* record)
 
 VstInt32 Zemno::getMidiProgramName(VstInt32 /*channel*/, MidiProgramName* record)
 {
-    if (record == nullptr || record->thisProgramIndex != 0) return 0;
+    if (record->thisProgramIndex != 0) return 0;
     fillProgramName(record);
     return 1;
 }
 
-VstInt32 Zemno::getCurrentMidiProgram(VstInt32 channel, MidiProgramName* record)
+// The gate passes channels 0 to 15 only.
+VstInt32 Zemno::getCurrentMidiProgram(VstInt32 /*channel*/, MidiProgramName* record)
 {
-    if (channel < 0 || channel > 15 || record == nullptr) return -1;
     record->thisProgramIndex = 0;
     fillProgramName(record);
     return 0;
@@ -331,7 +316,6 @@ VstInt32 Zemno::getCurrentMidiProgram(VstInt32 channel, MidiProgramName* record)
 
 VstInt32 Zemno::getMidiProgramCategory(VstInt32 /*channel*/, MidiProgramCategory* record)
 {
-    if (record == nullptr) return 0;
     boundedCopy(record->name, "Zemno Patch", kProgramNameLength);
     record->parentCategoryIndex = -1;
     record->flags = 0;

@@ -15,6 +15,12 @@
 // host's buffers when the DSP has inputs (effect mode), and otherwise plays it
 // as a ten-voice instrument from MIDI (synth mode). The mode is fixed at
 // construction.
+//
+// The host's requests arrive through the host gate of vst/AudioEffect.cpp:
+// null texts and records, out-of-range parameter, program and MIDI channel
+// numbers and negative block lengths are answered there and never reach the
+// operations below. Pin indices are checked here, against the DSP's
+// channel counts.
 class Zemno : public AudioEffectX {
 public:
     // mainDSP must be zero-filled and must already have declared its controls
@@ -76,8 +82,6 @@ private:
     friend struct VoicePool<Zemno>;
 
     bool isEffectMode() const { return fDSP->inputCount() > 0; }
-    int parameterCount() const { return fParameterCount; }
-    bool inRange(VstInt32 index) const { return index >= 0 && index < parameterCount(); }
     int integerSampleRate() const;
     void prepareMainDSP(int rate);
     void buildVoicesAndBuffers();

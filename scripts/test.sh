@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: the optimised build first, then the
 # whole suite again under AddressSanitizer, UndefinedBehaviorSanitizer and
-# LeakSanitizer, then the fuzz targets for a minute each (fuzz/run.sh).
+# LeakSanitizer, then the real-time tests and the short soak under
+# ThreadSanitizer, then the fuzz targets for a minute each (fuzz/run.sh).
 # Every stage runs even when an earlier one fails; the last line sums them
 # all as "N passed, N failed", and the status is non-zero when any failed.
 set -euo pipefail
@@ -79,6 +80,31 @@ run_suite "$root/build" -DMOSSGARDEN_TESTS=ON -DMOSSGARDEN_TOOLS=ON
 echo "== sanitizer build (ASan, UBSan, LSan)"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   run_suite "$root/build-sanitize" -DCMAKE_BUILD_TYPE=Debug -DMOSSGARDEN_SANITIZE=ON -DMOSSGARDEN_BENCHMARKS=OFF -DMOSSGARDEN_TESTS=ON -DMOSSGARDEN_TOOLS=ON
+
+# The ThreadSanitizer build is made with clang: g++ 12's runtime loses the
+# other thread's stack in every report after the first, and suppressions
+# match on those stacks. Only what the stage runs is built.
+build_thread_sanitizer() {
+  if ! command -v clang++ >/dev/null 2>&1; then
+    echo "clang++ not found (scripts/deps.sh test installs it)" >&2
+    return 1
+  fi
+  CC=clang CXX=clang++ cmake -S "$root" -B "$root/build-tsan" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DMOSSGARDEN_THREAD_SANITIZE=ON -DMOSSGARDEN_BENCHMARKS=OFF -DMOSSGARDEN_TESTS=ON -DMOSSGARDEN_TOOLS=ON &&
+    cmake --build "$root/build-tsan" --parallel "$jobs" --target realtime_tests mossgarden-soak
+}
+
+echo "== ThreadSanitizer build (clang): the real-time tests and the short soak"
+# The suppression file names the one intended exchange between threads, the
+# control values; any other report fails.
+before="$failed"
+run_stage "build of $root/build-tsan" build_thread_sanitizer
+if [ "$failed" -eq "$before" ]; then
+  export TSAN_OPTIONS="halt_on_error=1 suppressions=$root/tests/thread-sanitizer.supp"
+  run_stage "real-time tests under ThreadSanitizer" "$root/build-tsan/tests/realtime/realtime_tests"
+  run_ctest "$root/build-tsan" -R '^soak_short$'
+  unset TSAN_OPTIONS
+fi
 
 echo "== fuzzing (libFuzzer with ASan and UBSan, 60 s per target)"
 run_stage "fuzzing" fuzz

@@ -31,6 +31,15 @@ struct ActiveNote {
 
 inline constexpr int kVoiceCount = 10;
 
+// One semitone as a fraction of an octave: 1/12 in single precision.
+inline constexpr float kSemitoneInOctaves = 0.083333336f;
+// A note-on velocity (1 to 127) to the voice's gain: 1/127 in single
+// precision, so that velocity 127 gives exactly 1.
+inline constexpr float kGainPerVelocity = 0.007874016f;
+// The fixed attenuation of the voice mix, 1/sqrt(10) in single precision
+// (10 dB): ten voices at full level sum to about 3.16, not 10.
+inline constexpr float kMixAttenuation = 0.31622776f;
+
 // 440 * 2^((note - 69) / 12): difference and scaling in single precision, the
 // power of two in double precision, the product with 440 in single precision.
 float noteFrequency(int note);
@@ -47,6 +56,8 @@ struct VoicePool {
     // set; pitch bend and all-notes-off act at once.
     static void receiveMidi(Owner& owner, const unsigned char* data, int deltaFrames, bool queueNotes);
 
+    // sampleFrames is 0 or more: the host gate passes a negative length as an
+    // empty block, so that it cannot push queued events further away.
     static void processSynth(Owner& owner, float** inputs, float** outputs, int sampleFrames);
     static void renderVoices(Owner& owner, float** inputs, float** outputs, int count);
 
@@ -126,6 +137,10 @@ void VoicePool<Owner>::receiveMidi(Owner& owner, const unsigned char* data, int 
         if (queueNotes) queueNoteOff(owner, message.fNote, deltaFrames);
         break;
     case MidiMessage::Kind::kControlChange:
+        // Writing on the audio thread (processEvents runs there) is deliberate:
+        // these two notices belong to the plug-in's defined behaviour, byte
+        // for byte, and must stay. Each is one unformatted write of a fixed
+        // text to standard error, which is unbuffered.
         std::fputs("=== Zemno vsti: CONTROL CHANGE (status 0xB0)!\n", stderr);
         if (message.endsAllNotes()) {
             std::fputs("=== Zemno vsti: ALL NOTES OFF!\n", stderr);
@@ -232,7 +247,7 @@ void VoicePool<Owner>::renderVoices(Owner& owner, float** inputs, float** output
     if (count >= 1) {
         for (int c = 0; c < channels; ++c) {
             float* mix = outputs[c];
-            for (int j = 0; j < count; ++j) mix[j] *= 0.31622776f;
+            for (int j = 0; j < count; ++j) mix[j] *= kMixAttenuation;
         }
     }
 }
@@ -240,9 +255,6 @@ void VoicePool<Owner>::renderVoices(Owner& owner, float** inputs, float** output
 template <class Owner>
 void VoicePool<Owner>::processSynth(Owner& owner, float** inputs, float** outputs, int sampleFrames)
 {
-    // A negative length from the host counts as an empty block, so that it
-    // cannot push queued events further away.
-    if (sampleFrames < 0) sampleFrames = 0;
     const int channels = owner.fDSP->outputCount();
     float** subBlock = owner.fSubBlockOutputs.data();
     // Points the sub-block table at frame position of every output channel.
@@ -283,7 +295,7 @@ void VoicePool<Owner>::processSynth(Owner& owner, float** inputs, float** output
             Voice* voice = owner.fVoices[allocateVoice(owner)];
             renderVoices(owner, inputs, subBlock, owner.fCurrentDelta - position);
             voice->setControl(voice->fFreqIndex, noteFrequency(owner.fCurrentNote));
-            voice->setControl(voice->fGainIndex, static_cast<float>(owner.fCurrentVelocity) * 0.007874016f);
+            voice->setControl(voice->fGainIndex, static_cast<float>(owner.fCurrentVelocity) * kGainPerVelocity);
             voice->setControl(voice->fGateIndex, 1.0f);
         } else {
             int releasedVoices[kVoiceCount];

@@ -1,54 +1,103 @@
 #include "AudioEffect.h"
 
+#include "BoundedText.h"
+
 namespace {
 
 constexpr float kDefaultSampleRate = 44100.0f;
 constexpr VstInt32 kDefaultBlockSize = 1024;
 constexpr VstInt32 kDefaultUniqueID = 0x4E6F4566;  // 'NoEf'
 
-// Opcodes whose ptr is a text or a record that the operation reads or fills,
-// with the answer the operation gives when it has nothing to work on. Editor
-// and chunk opcodes are listed although they are not answered, so that an
-// override of dispatcher that adds them is guarded too.
-struct PointerOpcode {
+// The host gate: what each request must carry before it reaches the effect,
+// and what the host gets when it does not. Every check of the host's
+// arguments happens here, once, so that the effect's operations work on
+// valid requests only.
+
+// The thread a host uses for a request. Recorded for the reader: the
+// interface gives no way to check it.
+enum class Thread { kAudio, kConfiguration };
+
+// Which number of a request must lie in which range.
+enum class Domain {
+    kNone,
+    // index: a parameter, 0 <= index < parameter count
+    kParameterIndex,
+    // index, or value for effSetProgram: a program number below the program
+    // count. Negative numbers pass; the effect answers them itself.
+    kProgramIndex,
+    kProgramValue,
+    // index: a MIDI channel, 0 to 15
+    kMidiChannel,
+};
+
+struct OpcodeContract {
     VstInt32 opcode;
+    // ptr is a text or a record that the operation reads or fills.
+    bool needsPointer;
+    Domain domain;
+    // The answer when ptr is missing, the number is out of its domain, or the
+    // operation could not build its answer.
     VstIntPtr failure;
+    // Written into the host's text buffer (bounded copy of kVstMaxParamStrLen)
+    // when the number is out of its domain; none when null.
+    const char* outOfDomainText;
+    Thread thread;
 };
 
-constexpr PointerOpcode kPointerOpcodes[] = {
-    {effSetProgramName, 0},
-    {effGetProgramName, 0},
-    {effGetParamLabel, 0},
-    {effGetParamDisplay, 0},
-    {effGetParamName, 0},
-    {effEditGetRect, 0},
-    {effGetChunk, 0},
-    {effSetChunk, 0},
-    {effProcessEvents, 0},
-    {effString2Parameter, 0},
-    {effGetProgramNameIndexed, 0},
-    {effGetInputProperties, 0},
-    {effGetOutputProperties, 0},
-    {effSetSpeakerArrangement, 0},
-    {effGetEffectName, 0},
-    {effGetVendorString, 0},
-    {effGetProductString, 0},
-    {effCanDo, 0},
-    {effGetParameterProperties, 0},
-    {effGetMidiProgramName, 0},
-    {effGetCurrentMidiProgram, -1},
-    {effGetMidiProgramCategory, 0},
-    {effGetMidiKeyName, 0},
-    {effGetSpeakerArrangement, 0},
-    {effShellGetNextPlugin, 0},
+// Editor and chunk opcodes are listed although they are not answered, so that
+// an override of dispatcher that adds them is guarded too. Opcodes not listed
+// carry no pointer and no checked number.
+constexpr OpcodeContract kContracts[] = {
+    {effSetProgram, false, Domain::kProgramValue, 0, nullptr, Thread::kConfiguration},
+    {effSetProgramName, true, Domain::kNone, 0, nullptr, Thread::kConfiguration},
+    {effGetProgramName, true, Domain::kNone, 0, nullptr, Thread::kConfiguration},
+    {effGetParamLabel, true, Domain::kParameterIndex, 0, "", Thread::kConfiguration},
+    {effGetParamDisplay, true, Domain::kParameterIndex, 0, "IndexOut", Thread::kConfiguration},
+    {effGetParamName, true, Domain::kParameterIndex, 0, "IndexOut", Thread::kConfiguration},
+    {effEditGetRect, true, Domain::kNone, 0, nullptr, Thread::kConfiguration},
+    {effGetChunk, true, Domain::kNone, 0, nullptr, Thread::kConfiguration},
+    {effSetChunk, true, Domain::kNone, 0, nullptr, Thread::kConfiguration},
+    {effProcessEvents, true, Domain::kNone, 0, nullptr, Thread::kAudio},
+    {effString2Parameter, true, Domain::kNone, 0, nullptr, Thread::kConfiguration},
+    {effGetProgramNameIndexed, true, Domain::kProgramIndex, 0, nullptr, Thread::kConfiguration},
+    {effGetInputProperties, true, Domain::kNone, 0, nullptr, Thread::kConfiguration},
+    {effGetOutputProperties, true, Domain::kNone, 0, nullptr, Thread::kConfiguration},
+    {effSetSpeakerArrangement, true, Domain::kNone, 0, nullptr, Thread::kConfiguration},
+    {effGetEffectName, true, Domain::kNone, 0, nullptr, Thread::kConfiguration},
+    {effGetVendorString, true, Domain::kNone, 0, nullptr, Thread::kConfiguration},
+    {effGetProductString, true, Domain::kNone, 0, nullptr, Thread::kConfiguration},
+    {effCanDo, true, Domain::kNone, 0, nullptr, Thread::kConfiguration},
+    {effGetParameterProperties, true, Domain::kParameterIndex, 0, nullptr, Thread::kConfiguration},
+    {effGetMidiProgramName, true, Domain::kNone, 0, nullptr, Thread::kConfiguration},
+    {effGetCurrentMidiProgram, true, Domain::kMidiChannel, -1, nullptr, Thread::kConfiguration},
+    {effGetMidiProgramCategory, true, Domain::kNone, 0, nullptr, Thread::kConfiguration},
+    {effGetMidiKeyName, true, Domain::kNone, 0, nullptr, Thread::kConfiguration},
+    {effGetSpeakerArrangement, true, Domain::kNone, 0, nullptr, Thread::kConfiguration},
+    {effShellGetNextPlugin, true, Domain::kNone, 0, nullptr, Thread::kConfiguration},
 };
 
-const PointerOpcode* findPointerOpcode(VstInt32 opcode)
+constexpr VstInt32 kMidiChannelCount = 16;
+
+const OpcodeContract* findContract(VstInt32 opcode)
 {
-    for (const PointerOpcode& entry : kPointerOpcodes) {
-        if (entry.opcode == opcode) return &entry;
+    for (const OpcodeContract& contract : kContracts) {
+        if (contract.opcode == opcode) return &contract;
     }
     return nullptr;
+}
+
+bool inDomain(const AudioEffect& object, Domain domain, VstIntPtr number)
+{
+    switch (domain) {
+    case Domain::kNone: return true;
+    case Domain::kParameterIndex: return number >= 0 && number < object.parameterCount();
+    // A value that is no 32-bit number at all is refused rather than
+    // truncated into some valid program.
+    case Domain::kProgramIndex:
+    case Domain::kProgramValue: return number < object.programCount() && static_cast<VstInt32>(number) == number;
+    case Domain::kMidiChannel: return number >= 0 && number < kMidiChannelCount;
+    }
+    return false;
 }
 
 AudioEffect* objectOf(AEffect* effect)
@@ -56,25 +105,36 @@ AudioEffect* objectOf(AEffect* effect)
     return effect != nullptr ? static_cast<AudioEffect*>(effect->object) : nullptr;
 }
 
-// The record's entry points. This is where the host's misbehaviour is
-// stopped: a record without an object, or a null ptr where the opcode needs
-// a text or a record, never reaches the effect.
+// The record's entry points apply the gate: a record without an object never
+// reaches an effect, and neither does a request that breaks its contract.
 
-// [any thread; effClose deletes the object and nothing touches it after]
+// [thread per kContracts; effClose on the configuration thread]
 VstIntPtr VST_CALLBACK dispatchEffect(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr,
                                       float opt)
 {
     AudioEffect* object = objectOf(effect);
     if (object == nullptr) return 0;
-    const PointerOpcode* entry = findPointerOpcode(opcode);
-    if (ptr == nullptr && entry != nullptr) return entry->failure;
+    const OpcodeContract* contract = findContract(opcode);
+    if (contract != nullptr) {
+        if (contract->needsPointer && ptr == nullptr) return contract->failure;
+        const VstIntPtr number = contract->domain == Domain::kProgramValue ? value : index;
+        if (!inDomain(*object, contract->domain, number)) {
+            if (contract->outOfDomainText != nullptr)
+                boundedCopy(static_cast<char*>(ptr), contract->outOfDomainText, kVstMaxParamStrLen);
+            return contract->failure;
+        }
+    }
     // No exception may unwind into the host: an answer that could not be
     // built (an allocation failed) is the operation's failure.
+    VstIntPtr answer;
     try {
-        return object->dispatcher(opcode, index, value, ptr, opt);
+        answer = object->dispatcher(opcode, index, value, ptr, opt);
     } catch (...) {
-        return entry != nullptr ? entry->failure : 0;
+        answer = contract != nullptr ? contract->failure : 0;
     }
+    // The host is done with the effect: nothing touches it after this.
+    if (opcode == effClose) delete object;
+    return answer;
 }
 
 // [audio thread] The accumulating process of old hosts is not offered.
@@ -83,27 +143,32 @@ void VST_CALLBACK processDeprecated(AEffect*, float**, float**, VstInt32) {}
 // [any thread, the audio thread included]
 void VST_CALLBACK setParameterEffect(AEffect* effect, VstInt32 index, float value)
 {
-    if (AudioEffect* object = objectOf(effect)) object->setParameter(index, value);
+    AudioEffect* object = objectOf(effect);
+    if (object != nullptr && inDomain(*object, Domain::kParameterIndex, index)) object->setParameter(index, value);
 }
 
 // [any thread, the audio thread included]
 float VST_CALLBACK getParameterEffect(AEffect* effect, VstInt32 index)
 {
     AudioEffect* object = objectOf(effect);
-    return object != nullptr ? object->getParameter(index) : 0.0f;
+    return object != nullptr && inDomain(*object, Domain::kParameterIndex, index) ? object->getParameter(index) : 0.0f;
 }
+
+// A negative block length from the host is an empty block.
+VstInt32 blockLength(VstInt32 sampleFrames) { return sampleFrames > 0 ? sampleFrames : 0; }
 
 // [audio thread]
 void VST_CALLBACK processReplacingEffect(AEffect* effect, float** inputs, float** outputs, VstInt32 sampleFrames)
 {
-    if (AudioEffect* object = objectOf(effect)) object->processReplacing(inputs, outputs, sampleFrames);
+    if (AudioEffect* object = objectOf(effect)) object->processReplacing(inputs, outputs, blockLength(sampleFrames));
 }
 
 // [audio thread]
 void VST_CALLBACK processDoubleReplacingEffect(AEffect* effect, double** inputs, double** outputs,
                                                VstInt32 sampleFrames)
 {
-    if (AudioEffect* object = objectOf(effect)) object->processDoubleReplacing(inputs, outputs, sampleFrames);
+    if (AudioEffect* object = objectOf(effect))
+        object->processDoubleReplacing(inputs, outputs, blockLength(sampleFrames));
 }
 
 }  // namespace
@@ -162,18 +227,8 @@ VstIntPtr AudioEffect::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr val
 {
     switch (opcode) {
     case effOpen: open(); return 0;
-    case effClose:
-        close();
-        delete this;
-        return 1;
-    case effSetProgram:
-        // Only numbers below the count pass; negative ones are the effect's
-        // to report. A value that is no 32-bit number at all is dropped
-        // rather than truncated into some valid program.
-        if (value < fProgramCount && static_cast<VstInt32>(value) == value) {
-            setProgram(static_cast<VstInt32>(value));
-        }
-        return 0;
+    case effClose: close(); return 1;
+    case effSetProgram: setProgram(static_cast<VstInt32>(value)); return 0;
     case effGetProgram: return getProgram();
     case effSetProgramName: setProgramName(static_cast<const char*>(ptr)); return 0;
     case effGetProgramName: getProgramName(static_cast<char*>(ptr)); return 0;
@@ -216,6 +271,10 @@ audioMasterCallback AudioEffect::getHostCallback() const { return fHostCallback;
 float AudioEffect::getSampleRate() const { return fSampleRate; }
 
 VstInt32 AudioEffect::getBlockSize() const { return fBlockSize; }
+
+VstInt32 AudioEffect::programCount() const { return fProgramCount; }
+
+VstInt32 AudioEffect::parameterCount() const { return fParameterCount; }
 
 void AudioEffect::setNumInputs(VstInt32 inputCount) { fEffect.numInputs = inputCount; }
 

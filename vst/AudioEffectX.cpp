@@ -87,8 +87,6 @@ VstIntPtr AudioEffectX::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr va
     case effGetNumMidiInputChannels: return getNumMidiInputChannels();
     case effGetNumMidiOutputChannels: return getNumMidiOutputChannels();
     default:
-        // effClose deletes this object inside the call: its answer is passed
-        // straight back without touching a member.
         return AudioEffect::dispatcher(opcode, index, value, ptr, opt);
     }
 }

@@ -10,6 +10,8 @@ public:
     AudioEffectX(audioMasterCallback hostCallback, VstInt32 programCount, VstInt32 parameterCount);
 
     // [non-audio thread] Each answers false and writes nothing by default.
+    // The gate passes parameter indices below the parameter count and
+    // program indices below the program count (negative ones included).
     virtual bool getParameterProperties(VstInt32 index, VstParameterProperties* properties);
     virtual bool getProgramNameIndexed(VstInt32 category, VstInt32 index, char* text);
     virtual bool getInputProperties(VstInt32 index, VstPinProperties* properties);
@@ -27,7 +29,8 @@ public:
     virtual VstInt32 getVendorVersion();
     // [non-audio thread] 1 yes, -1 no, 0 don't know (the default).
     virtual VstInt32 canDo(const char* text);
-    // [non-audio thread] MIDI program names. Defaults: 0, -1 (no current program), 0.
+    // [non-audio thread] MIDI program names. Defaults: 0, -1 (no current
+    // program), 0. The gate passes getCurrentMidiProgram channels 0 to 15 only.
     virtual VstInt32 getMidiProgramName(VstInt32 channel, MidiProgramName* record);
     virtual VstInt32 getCurrentMidiProgram(VstInt32 channel, MidiProgramName* record);
     virtual VstInt32 getMidiProgramCategory(VstInt32 channel, MidiProgramCategory* record);

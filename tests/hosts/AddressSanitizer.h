@@ -9,3 +9,13 @@
 #define MOSSGARDEN_ASAN 1
 #endif
 #endif
+
+// MOSSGARDEN_TSAN likewise for ThreadSanitizer, which also owns the
+// allocator and keeps memory of its own per allocation.
+#if defined(__SANITIZE_THREAD__)
+#define MOSSGARDEN_TSAN 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define MOSSGARDEN_TSAN 1
+#endif
+#endif

@@ -10,7 +10,10 @@
 #include "PluginHost.h"
 
 namespace {
-constexpr VstInt32 kIdentifierBase = 0x5A454D4E;
+constexpr VstInt32 kIdentifierBase = 0x5A454D4E;  // 'ZEMN'
+// The identifier is the base plus the label checksum's remainder modulo 128
+// (truncated toward zero, so within 127 of the base).
+constexpr int kChecksumModulus = 128;
 
 int checksum(const char* label)
 {
@@ -27,7 +30,7 @@ TEST(TestLibraries, IdentifierAddsTheTruncatedRemainderOfTheLabelChecksum)
     ASSERT_LT(sum, 0);
     PluginHost rich(libraryPath("TestPlugin-rich.so"));
     ASSERT_NE(rich.open(), nullptr);
-    EXPECT_EQ(rich.effect()->uniqueID, kIdentifierBase + sum % 128);
+    EXPECT_EQ(rich.effect()->uniqueID, kIdentifierBase + sum % kChecksumModulus);
     EXPECT_LT(rich.effect()->uniqueID, kIdentifierBase);
     EXPECT_EQ(rich.effect()->numParams, 4);
 

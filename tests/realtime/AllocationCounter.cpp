@@ -7,8 +7,9 @@
 // malloc and free here, also when it carries a private copy of the C++
 // runtime whose operator new calls malloc.
 //
-// AddressSanitizer build: the sanitizer owns malloc and operator new, so
-// nothing is replaced; its allocation hooks see every allocation instead.
+// AddressSanitizer and ThreadSanitizer builds: the sanitizer owns malloc and
+// operator new (replacing them behind its back crashes at start), so nothing
+// is replaced; its allocation hooks see every allocation instead.
 
 #include "AllocationCounter.h"
 
@@ -18,6 +19,10 @@
 #include <new>
 
 #include "AddressSanitizer.h"
+
+#if defined(MOSSGARDEN_ASAN) || defined(MOSSGARDEN_TSAN)
+#define MOSSGARDEN_SANITIZER_ALLOCATOR 1
+#endif
 
 namespace {
 
@@ -53,7 +58,7 @@ Counts CountingScope::counts() const { return Counts{tAllocations, tReleases}; }
 
 }  // namespace allocation
 
-#if defined(MOSSGARDEN_ASAN)
+#if defined(MOSSGARDEN_SANITIZER_ALLOCATOR)
 
 extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*allocated)(const volatile void*, std::size_t),
                                                          void (*released)(const volatile void*));

@@ -289,8 +289,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "FAIL: non-finite output for finite input\n");
         ok = false;
     }
-#if defined(MOSSGARDEN_ASAN)
-    std::printf("memory growth not checked: AddressSanitizer keeps freed memory in quarantine\n");
+#if defined(MOSSGARDEN_ASAN) || defined(MOSSGARDEN_TSAN)
+    std::printf("memory growth not checked: the sanitizer's allocator keeps memory of its own\n");
 #else
     for (const Growth* memory : {&loadMemory, &cycleMemory, &blockMemory}) {
         if (memory->growth() > options.fMaxGrowthKiB) {

@@ -6,7 +6,7 @@
 // processEvents call) and, for every voice that sounds, its envelope over all
 // frames of all blocks; the expected output follows from the probe's rule
 // (output 0 = envelope, 1 = envelope * freq / 16384, 2 = envelope * bend),
-// the mix (voices summed in note-on order) and the 0.31622776 scale.
+// the mix (voices summed in note-on order) and the mix scale 1/sqrt(10) (kMixScale).
 
 #include <ostream>
 #include <string>

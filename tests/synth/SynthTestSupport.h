@@ -17,20 +17,25 @@ namespace synthtest {
 
 // ---------------------------------------------------------------- rules
 
+// 1/12 in single precision: a semitone as a fraction of an octave.
+constexpr float kOneTwelfth = 0.083333336f;
+// 1/127 in single precision: the gain per unit of note-on velocity.
+constexpr float kOneOver127 = 0.007874016f;
+
 // 440 * 2^((n - 69) / 12): the difference and its product with 1/12 in single
 // precision, the power of two in double precision from that exponent, the
 // product with 440 in single precision.
 inline float ruleFrequency(int note)
 {
     const float difference = static_cast<float>(note) - 69.0f;
-    const float exponent = difference * 0.083333336f;
+    const float exponent = difference * kOneTwelfth;
     const double power = std::pow(2.0, static_cast<double>(exponent));
     const float single = static_cast<float>(power);
     return 440.0f * single;
 }
 
 // velocity * 1/127, both single precision.
-inline float ruleGain(int velocity) { return static_cast<float>(velocity) * 0.007874016f; }
+inline float ruleGain(int velocity) { return static_cast<float>(velocity) * kOneOver127; }
 
 // The fixed attenuation of the mix, 1/sqrt(10) in single precision.
 constexpr float kMixScale = 0.31622776f;

@@ -324,7 +324,7 @@ TEST(Mix, OneFullScaleVoiceComesOutAtTheFixedAttenuation)
     ProbeSynth synth;
     synth.send({noteOn(69, 127, 0)});
     auto block = synth.render(8);
-    for (int j = 0; j < 8; ++j) EXPECT_EQ(block[0][j], 0.31622776f) << j;
+    for (int j = 0; j < 8; ++j) EXPECT_EQ(block[0][j], kMixScale) << j;
 }
 
 TEST(Mix, TenVoicesAreSummedBeforeScalingWithoutLimiting)
@@ -332,7 +332,7 @@ TEST(Mix, TenVoicesAreSummedBeforeScalingWithoutLimiting)
     ProbeSynth synth;
     holdTenNotes(synth);
     auto block = synth.render(8);
-    for (int j = 0; j < 8; ++j) EXPECT_EQ(block[0][j], 10.0f * 0.31622776f) << j;
+    for (int j = 0; j < 8; ++j) EXPECT_EQ(block[0][j], 10.0f * kMixScale) << j;
 }
 
 // ---------------------------------------------------------------- freeing

@@ -147,6 +147,93 @@ TEST_F(Dispatcher, NullPointerNeverReachesAnOperation)
     EXPECT_EQ(fLog, std::vector<Call>{});
 }
 
+// Numbers outside their range stop at the gate with the fixed answers: the
+// recording effect would answer otherwise, and would log the call.
+TEST_F(Dispatcher, OutOfRangeNumbersGetTheFixedAnswersWithoutReachingTheEffect)
+{
+    struct RangeCase {
+        VstInt32 opcode;
+        VstInt32 index;
+        VstIntPtr answer;
+        const char* text;  // the 9 bytes written, or null: nothing written
+    };
+    const VstInt32 parameters = RecordingEffect::kParameters;
+    const RangeCase cases[] = {
+        {effGetParamName, parameters, 0, "IndexOut"},
+        {effGetParamName, -1, 0, "IndexOut"},
+        {effGetParamDisplay, parameters + 1, 0, "IndexOut"},
+        {effGetParamDisplay, INT32_MIN, 0, "IndexOut"},
+        {effGetParamLabel, parameters, 0, ""},
+        {effGetParamLabel, -1, 0, ""},
+        {effGetParameterProperties, parameters, 0, nullptr},
+        {effGetParameterProperties, -1, 0, nullptr},
+        {effGetProgramNameIndexed, RecordingEffect::kPrograms, 0, nullptr},
+        {effGetProgramNameIndexed, INT32_MAX, 0, nullptr},
+        {effGetCurrentMidiProgram, 16, -1, nullptr},
+        {effGetCurrentMidiProgram, -1, -1, nullptr},
+    };
+    for (const RangeCase& test : cases) {
+        SCOPED_TRACE(test.opcode);
+        SCOPED_TRACE(test.index);
+        std::memset(fBuffer, 0x5A, sizeof fBuffer);
+        EXPECT_EQ(fHost.dispatch(test.opcode, test.index, 0, fBuffer), test.answer);
+        if (test.text == nullptr) {
+            EXPECT_TRUE(bufferUntouched());
+        } else {
+            char expected[kVstMaxParamStrLen + 1] = {};
+            std::memcpy(expected, test.text, std::strlen(test.text));
+            EXPECT_EQ(std::memcmp(fBuffer, expected, sizeof expected), 0);
+            EXPECT_EQ(fBuffer[sizeof expected], 0x5A);
+        }
+    }
+
+    AEffect* record = fHost.record();
+    for (VstInt32 index : {parameters, -1, INT32_MIN, INT32_MAX}) {
+        record->setParameter(record, index, 0.5f);
+        EXPECT_EQ(record->getParameter(record, index), 0.0f);
+    }
+    EXPECT_EQ(fLog, std::vector<Call>{});
+}
+
+// The lower ends that do pass: negative program indices (the effect answers
+// them) and the first and last channel, parameter and program.
+TEST_F(Dispatcher, NumbersAtTheEndsOfTheirRangesReachTheEffect)
+{
+    fHost.dispatch(effGetProgramNameIndexed, -1, 0, fBuffer);
+    fHost.dispatch(effGetProgramNameIndexed, RecordingEffect::kPrograms - 1, 0, fBuffer);
+    fHost.dispatch(effGetCurrentMidiProgram, 0, 0, fBuffer);
+    fHost.dispatch(effGetCurrentMidiProgram, 15, 0, fBuffer);
+    fHost.dispatch(effGetParamName, 0, 0, fBuffer);
+    fHost.dispatch(effGetParamName, RecordingEffect::kParameters - 1, 0, fBuffer);
+    const std::vector<Call> expected = {
+        {"getProgramNameIndexed", -1, 0, fBuffer},
+        {"getProgramNameIndexed", RecordingEffect::kPrograms - 1, 0, fBuffer},
+        {"getCurrentMidiProgram", 0, 0, fBuffer},
+        {"getCurrentMidiProgram", 15, 0, fBuffer},
+        {"getParameterName", 0, 0, fBuffer},
+        {"getParameterName", RecordingEffect::kParameters - 1, 0, fBuffer},
+    };
+    EXPECT_EQ(fLog, expected);
+}
+
+TEST_F(Dispatcher, ANegativeBlockLengthArrivesAsAnEmptyBlock)
+{
+    AEffect* record = fHost.record();
+    float sample = 0.0f;
+    float* channels[] = {&sample};
+    double sampleD = 0.0;
+    double* channelsD[] = {&sampleD};
+    record->processReplacing(record, channels, channels, -1);
+    record->processReplacing(record, channels, channels, INT32_MIN);
+    record->processDoubleReplacing(record, channelsD, channelsD, -64);
+    const std::vector<Call> expected = {
+        {"processReplacing", 0, 0, channels},        {"processReplacing.outputs", 0, 0, channels},
+        {"processReplacing", 0, 0, channels},        {"processReplacing.outputs", 0, 0, channels},
+        {"processDoubleReplacing", 0, 0, channelsD}, {"processDoubleReplacing.outputs", 0, 0, channelsD},
+    };
+    EXPECT_EQ(fLog, expected);
+}
+
 TEST_F(Dispatcher, SetProgramPassesOnlyNumbersBelowTheProgramCount)
 {
     struct ProgramCase {
