@@ -12,6 +12,7 @@
 set -euo pipefail
 format="$1" plugin="$2" render="$3" vst_library="$4"
 here="$(cd "$(dirname "$0")" && pwd)"
+wav_files="$here/../hosts/wav_files.py"
 skip=77
 
 if [ -z "$plugin" ]; then
@@ -61,52 +62,81 @@ if [ "$format" != lv2 ] && [ -z "$(find "$work/cache" -name '*.v[23]i' 2>/dev/nu
   exit 1
 fi
 
-# ardour_step NAME COMMAND...: one Ardour program, bounded in time, its
-# output kept and shown only when it fails.
+# ardour_step NAME [--fresh FOLDER] COMMAND...: one Ardour program, bounded
+# in time, its output kept and shown only when it fails. Ardour's own
+# programs now and then crash (a signal) or hang (timeout's 124) here before
+# they have touched the plug-in's audio; such an end is tried again, twice at
+# most, and any other failure is final. --fresh removes FOLDER before each
+# try, for a step that must make it anew.
 ardour_step() {
   local name="$1"; shift
-  if ! timeout 60 "$@" >"$work/$name.log" 2>&1; then
-    grep -v 'new MIDI buffer' "$work/$name.log" >&2 || true
-    echo "FAILED: $name ($*)" >&2
-    exit 1
-  fi
+  local fresh=""
+  if [ "$1" = --fresh ]; then fresh="$2"; shift 2; fi
+  local attempt status
+  for attempt in 1 2 3; do
+    [ -n "$fresh" ] && rm -rf "$fresh"
+    status=0
+    timeout 60 "$@" >"$work/$name.log" 2>&1 || status=$?
+    [ "$status" -eq 0 ] && return 0
+    if [ "$status" -ne 124 ] && [ "$status" -lt 128 ]; then break; fi
+    echo "$name: Ardour ended with status $status on try $attempt" >&2
+  done
+  grep -v 'new MIDI buffer' "$work/$name.log" >&2 || true
+  echo "FAILED: $name ($*)" >&2
+  exit 1
 }
 
 failures=0
 frames=24000
-bypass=1 res=0.75 wet=0.375
-# Not the plug-ins' start-up rate of 44100 Hz, so that a rate Ardour set
-# and the plug-in missed shows.
-for rate in 48000; do
+# expect LOG LINE: LINE must be in LOG as it stands.
+expect() {
+  grep -qxF "$2" "$1" || { echo "MISSING: $2" >&2; failures=$((failures + 1)); }
+}
+# VST 2.4 as Ardour reads it marks no parameter as a switch.
+bypass_is_switch=true
+[ "$format" = vst2 ] && bypass_is_switch=false
+# Rates and settings, float values exactly so that they read back as
+# written. 48000 Hz is not the plug-ins' start-up rate of 44100 Hz, so that a
+# rate Ardour set and the plug-in missed shows; bypass 0 must pass the dry
+# signal. (ardour7-export at 96000 Hz and above hangs now and then.)
+number=0
+for case in "48000 1 0.75 0.375" "44100 1 0.875 0.25" "44100 0 0.5 0.625"; do
+  read -r rate bypass res wet <<<"$case"
+  number=$((number + 1))
   # The session's folder and name agree: Ardour names its audio folder after
   # the session's folder and refuses a second one there.
-  session="$work/$rate/session"
-  python3 "$here/session_files.py" signal "$work/signal.wav" "$rate" "$frames"
+  session="$work/$number/session"
+  python3 "$wav_files" signal "$work/signal.wav" "$rate" "$frames"
   # Short options: ardour7-new_session crashes on --master-channels.
-  ardour_step "new_session-$rate" ardour7-new_session -m 1 -s "$rate" "$session" session
-  ardour_step "add_plugin-$rate" ardour7-lua "$here/add_plugin.lua" "$session" session "$type" Mossgarden \
+  ardour_step "new_session-$number" --fresh "$session" ardour7-new_session -m 1 -s "$rate" "$session" session
+  log="$work/add_plugin-$number.log"
+  ardour_step "add_plugin-$number" ardour7-lua "$here/add_plugin.lua" "$session" session "$type" Mossgarden \
     "$bypass" "$res" "$wet"
-  grep -E '^(plugin|track|parameter) ' "$work/add_plugin-$rate.log"
-  for line in "track in 1 out 1 master in 1, to the master true" "parameter 0 $bypass" "parameter 1 $res" "parameter 2 $wet"; do
-    grep -qxF "$line" "$work/add_plugin-$rate.log" || { echo "MISSING: $line" >&2; failures=$((failures + 1)); }
+  grep -E '^(plugin|control|track|parameter) ' "$log"
+  # What Ardour shows its user: one audio input and output, no MIDI, and the
+  # three controls with their ranges and defaults.
+  for line in "plugin Mossgarden in 1 out 1 midi-in 0 midi-out 0" \
+              "control bypass 0 1 0 $bypass_is_switch" "control res 0 1 0.5 false" "control wet 0 1 0 false" \
+              "track in 1 out 1 master in 1, to the master true" \
+              "parameter 0 $bypass" "parameter 1 $res" "parameter 2 $wet"; do
+    expect "$log" "$line"
   done
-  grep -qE '^plugin Mossgarden in 1 out 1 ' "$work/add_plugin-$rate.log" ||
-    { echo "MISSING: the plug-in with 1 input and 1 output" >&2; failures=$((failures + 1)); }
+  [ "$(grep -c '^control ' "$log")" -eq 3 ] || { echo "not three controls" >&2; failures=$((failures + 1)); }
 
   mkdir -p "$session/interchange/session/audiofiles"
   cp "$work/signal.wav" "$session/interchange/session/audiofiles/signal.wav"
   python3 "$here/session_files.py" place "$session/session.ardour" signal.wav "$frames" "$rate" signal
-  ardour_step "export-$rate" ardour7-export -b float -s "$rate" -o "$work/ardour-$rate.wav" \
+  ardour_step "export-$number" ardour7-export -b float -s "$rate" -o "$work/ardour-$number.wav" \
     "$session" session
 
   "$render" --quiet --plugin "$vst_library" --set bypass="$bypass" --set res="$res" --set wet="$wet" \
-    "$work/signal.wav" "$work/vst-$rate.wav"
-  # A render equal to its input would make the comparison prove nothing.
-  if python3 "$here/session_files.py" compare "$work/signal.wav" "$work/vst-$rate.wav" >/dev/null; then
+    "$work/signal.wav" "$work/vst-$number.wav"
+  # A reverb equal to its input would make the comparison prove nothing.
+  if [ "$bypass" = 1 ] && python3 "$wav_files" compare "$work/signal.wav" "$work/vst-$number.wav" >/dev/null; then
     echo "the VST library's render is the dry signal: no reverb to compare" >&2
     failures=$((failures + 1))
   fi
   echo "$format in Ardour at $rate Hz, bypass=$bypass res=$res wet=$wet:"
-  python3 "$here/session_files.py" compare "$work/vst-$rate.wav" "$work/ardour-$rate.wav" || failures=$((failures + 1))
+  python3 "$wav_files" compare "$work/vst-$number.wav" "$work/ardour-$number.wav" || failures=$((failures + 1))
 done
 exit "$failures"
