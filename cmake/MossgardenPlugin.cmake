@@ -5,7 +5,8 @@
 #     [FORMAT_SOURCES <format layer sources>...]
 #     [FORMAT_LIBRARIES <libraries the format layer needs>...]
 #     [VERSION_SCRIPT <linker version script naming the entry symbols>]
-#     [OUTPUT_DIRECTORY <folder the library is written to>])
+#     [OUTPUT_DIRECTORY <folder the library is written to>]
+#     [SUFFIX <file name ending, when not the platform's own>])
 #
 # The one way a plug-in library is built, for the product and for every test
 # DSP alike, in every format. Without the FORMAT_ options it is the VST 2.4
@@ -24,7 +25,7 @@
 include(${CMAKE_CURRENT_LIST_DIR}/MossgardenSources.cmake)
 
 function(mossgarden_plugin_library name)
-  cmake_parse_arguments(ARG "" "DSP_DIR;OUTPUT_NAME;VERSION_SCRIPT;OUTPUT_DIRECTORY"
+  cmake_parse_arguments(ARG "" "DSP_DIR;OUTPUT_NAME;VERSION_SCRIPT;OUTPUT_DIRECTORY;SUFFIX"
     "DSP_SOURCES;FORMAT_SOURCES;FORMAT_LIBRARIES" ${ARGN})
   set(root ${PROJECT_SOURCE_DIR})
   if(NOT ARG_OUTPUT_NAME)
@@ -54,6 +55,9 @@ function(mossgarden_plugin_library name)
     LINK_DEPENDS ${ARG_VERSION_SCRIPT})
   if(ARG_OUTPUT_DIRECTORY)
     set_target_properties(${name} PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${ARG_OUTPUT_DIRECTORY})
+  endif()
+  if(ARG_SUFFIX)
+    set_target_properties(${name} PROPERTIES SUFFIX ${ARG_SUFFIX})
   endif()
   target_link_options(${name} PRIVATE
     -Wl,--version-script=${ARG_VERSION_SCRIPT}
@@ -100,4 +104,15 @@ function(mossgarden_windows_plugin_link name output_name)
   add_custom_command(TARGET ${name} POST_BUILD
     COMMAND ${root}/cmake/check_ymm_stack.sh ${CMAKE_OBJDUMP} $<TARGET_FILE:${name}>
     VERBATIM)
+endfunction()
+
+# mossgarden_clap_library(<name> DSP_DIR ... DSP_SOURCES ... [OUTPUT_NAME ...])
+#
+# The CLAP edition of a DSP through the one build function above:
+# <OUTPUT_NAME>.clap exporting clap_entry alone.
+function(mossgarden_clap_library name)
+  mossgarden_plugin_library(${name} ${ARGN}
+    FORMAT_SOURCES ${MOSSGARDEN_CLAP_EDITION_SOURCES}
+    VERSION_SCRIPT ${PROJECT_SOURCE_DIR}/cmake/clap.map
+    SUFFIX .clap)
 endfunction()

@@ -26,7 +26,7 @@ set(MOSSGARDEN_CORE_SOURCES
 # The host layer holds its DSP by its class, so these are compiled once per
 # DSP, against that DSP's mydsp.h: synth/, core/'s instance, and each
 # format's edition (plugin/, the VST 2.4 edition's unit "Mossgarden"; lv2/;
-# vst3/).
+# vst3/; clap/).
 set(MOSSGARDEN_SYNTH_SOURCES
   ${_root}/synth/Voice.cpp
   ${_root}/synth/VoicePool.cpp)
@@ -45,6 +45,9 @@ set(MOSSGARDEN_LV2_EDITION_SOURCES
 set(MOSSGARDEN_VST3_EDITION_SOURCES
   ${_root}/vst3/Vst3Effect.cpp
   ${_root}/vst3/Vst3Factory.cpp)
+# clap/: the CLAP edition's translation.
+set(MOSSGARDEN_CLAP_EDITION_SOURCES
+  ${_root}/clap/ClapPlugin.cpp)
 # Where the host layer finds its headers. The DSP's own folder goes before
 # these, so that its mydsp.h is the one found (dsp/ has the reverb's).
 set(MOSSGARDEN_SHELL_INCLUDE_DIRS

@@ -64,6 +64,32 @@ float ParameterTable::normalizedFromValue(int index, float value) const
     return contains(index) ? fControls[index]->normalizedFromPlain(value) : 0.0f;
 }
 
+double ParameterTable::normalizedForValue(int index, float value) const
+{
+    if (!contains(index)) return 0.0;
+    const float normalized = normalizedFromValue(index, value);
+    char wanted[kTextCapacity];
+    char shown[kTextCapacity];
+    formatValue(index, value, wanted, sizeof(wanted));
+    float displayed = normalized;
+    bool displayFound = false;
+    constexpr int kSteps = 8;
+    for (int step = 0; step <= kSteps; ++step) {
+        for (float toward : {2.0f, -1.0f}) {
+            float candidate = normalized;
+            for (int i = 0; i < step; ++i) candidate = std::nextafter(candidate, toward);
+            const float mapped = valueFromNormalized(index, candidate);
+            if (mapped == value) return candidate;
+            formatValue(index, mapped, shown, sizeof(shown));
+            if (!displayFound && std::strcmp(shown, wanted) == 0) {
+                displayed = candidate;
+                displayFound = true;
+            }
+        }
+    }
+    return displayed;
+}
+
 float ParameterTable::clampValue(int index, double value) const
 {
     if (!contains(index)) return 0.0f;

@@ -41,6 +41,12 @@ public:
     // control value, as the VST edition's setParameter and getParameter.
     float valueFromNormalized(int index, double normalized) const;
     float normalizedFromValue(int index, float value) const;
+    // The host value for a control value that maps back onto it, or failing
+    // that onto its display: the VST mapping, moved by a few steps of float
+    // precision where the round trip through single precision would land one
+    // step short (an integer slider would then show the integer below). A
+    // format that publishes host values reads texts back through this.
+    double normalizedForValue(int index, float value) const;
     // A control value brought into the control's range (a toggle to 0 or 1).
     float clampValue(int index, double value) const;
 

@@ -79,7 +79,8 @@ PluginInstance::~PluginInstance() { releaseVoices(); }
 PluginInstance::Product PluginInstance::describeProduct()
 {
     std::unique_ptr<dsp> blank(new mydsp());
-    return Product{readIdentity(*blank), blank->inputCount() <= 0};
+    return Product{readIdentity(*blank), blank->inputCount() <= 0, std::max(blank->inputCount(), 0),
+                   std::max(blank->outputCount(), 0)};
 }
 
 void PluginInstance::releaseVoices()

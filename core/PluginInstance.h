@@ -37,6 +37,9 @@ public:
     struct Product {
         Identity fIdentity;
         bool fIsInstrument;
+        // The DSP's channels, as inputCount() and outputCount() answer.
+        int fInputCount;
+        int fOutputCount;
     };
     static Product describeProduct();
 

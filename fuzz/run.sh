@@ -21,6 +21,7 @@ build="${MOSSGARDEN_FUZZ_BUILD:-$root/build-fuzz}"
 targets=(reverb probe)
 targets+=(lv2_reverb lv2_probe)  # the LV2 entry (FuzzLv2.cpp)
 targets+=(vst3_reverb vst3_probe)  # the VST3 entry (FuzzVst3.cpp)
+targets+=(clap)  # the CLAP entry (FuzzClap.cpp)
 
 if ! command -v clang++ >/dev/null 2>&1; then
   echo "fuzz/run.sh: clang++ is needed (scripts/deps.sh test installs it)" >&2

@@ -15,6 +15,8 @@ test_packages=(googletest libgtest-dev libgmock-dev libbenchmark-dev python3 pyt
 test_packages+=(g++-mingw-w64-x86-64-posix wine64 wine)
 # The LV2 edition's test host (lilv), lv2apply and lv2_validate's sord_validate.
 test_packages+=(liblilv-dev lilv-utils sordi)
+# Qtractor's plug-in scanner reads the CLAP edition.
+test_packages+=(qtractor)
 
 case "${1:-build}" in
   build) wanted=("${build_packages[@]}") ;;

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Builds the plug-in and its tools, installs Mossgarden.so for the user,
-# without root, into the first folder of $VST_PATH (else ~/.vst), and renders
-# the built-in demo through the installed copy; the LV2 bundle goes into
-# ~/.lv2 and the VST3 bundle into ~/.vst3. `cmake --install build` installs
-# for every user instead (see the README).
+# without root, into the first folder of $VST_PATH (else ~/.vst), the LV2
+# bundle into ~/.lv2, the Mossgarden.vst3 bundle into ~/.vst3 and
+# Mossgarden.clap into ~/.clap, and renders the built-in demo through the
+# installed VST 2.4 copy. `cmake --install build` installs for every user
+# instead (see the README).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${MOSSGARDEN_BUILD_DIR:-$root/build}"
@@ -40,6 +41,13 @@ mkdir -p "$vst3_destination"
 rm -rf "$vst3_destination/Mossgarden.vst3"
 cp -r "$build/lib/Mossgarden.vst3" "$vst3_destination/Mossgarden.vst3"
 echo "Installed $vst3_destination/Mossgarden.vst3"
+
+# The CLAP edition goes where CLAP hosts look for a user's plug-ins.
+cmake --build "$build" --parallel "$jobs" --target mossgarden_clap
+clap_destination="$HOME/.clap"
+mkdir -p "$clap_destination"
+install -m 0644 "$build/lib/Mossgarden.clap" "$clap_destination/Mossgarden.clap"
+echo "Installed $clap_destination/Mossgarden.clap"
 
 demo="${MOSSGARDEN_DEMO_OUTPUT:-$build/mossgarden-demo.wav}"
 # The defaults leave the reverb dry; the demo opens it up.

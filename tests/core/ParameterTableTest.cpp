@@ -128,6 +128,36 @@ TEST(ParameterTable, ParsingRefusesGarbageAndBringsNumbersIntoRange)
     }
 }
 
+// A display read back as a host value must show that display again, also
+// where single precision puts the plain value a step below an integer.
+TEST(ParameterTable, DisplaysReadBackAsHostValuesThatShowThemAgain)
+{
+    PluginInstance instance;
+    const ParameterTable& table = instance.parameters();
+    for (int i = 0; i < table.count(); ++i) {
+        SCOPED_TRACE(table.info(i).fName);
+        const ParameterInfo& info = table.info(i);
+        for (int k = 0; k <= 40; ++k) {
+            const float value = table.valueFromNormalized(i, k / 40.0);
+            char shown[ParameterTable::kTextCapacity];
+            ASSERT_TRUE(table.formatValue(i, value, shown, sizeof(shown)));
+            float parsed = 0.0f;
+            ASSERT_TRUE(table.parseValue(i, shown, parsed)) << shown;
+            const double normalized = table.normalizedForValue(i, parsed);
+            EXPECT_GE(normalized, 0.0);
+            EXPECT_LE(normalized, 1.0);
+            char again[ParameterTable::kTextCapacity];
+            table.formatValue(i, table.valueFromNormalized(i, normalized), again, sizeof(again));
+            EXPECT_STREQ(again, shown) << "host value " << normalized;
+        }
+        if (!info.fIsToggle) {
+            // Every step of an integer range maps back onto itself.
+            for (float plain = info.fMinimum; info.fStep == 1.0f && plain <= info.fMaximum; plain += 1.0f)
+                EXPECT_EQ(table.valueFromNormalized(i, table.normalizedForValue(i, plain)), plain);
+        }
+    }
+}
+
 TEST(ParameterTable, InfoFollowsTheDeclaration)
 {
     PluginInstance instance;
@@ -171,4 +201,6 @@ TEST(ParameterTable, IdentityIsTheVstEditionsAnswers)
     EXPECT_EQ(published.fIdentity.fVendor, instance.identity().fVendor);
     EXPECT_EQ(published.fIdentity.fVersion, instance.identity().fVersion);
     EXPECT_EQ(published.fIsInstrument, instance.isInstrument());
+    EXPECT_EQ(published.fInputCount, instance.inputCount());
+    EXPECT_EQ(published.fOutputCount, instance.outputCount());
 }

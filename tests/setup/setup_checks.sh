@@ -47,11 +47,12 @@ configure)
   ;;
 install)
   # The plug-in lands in PREFIX/lib/vst, where Ardour looks, the VST3 bundle
-  # in PREFIX/lib/vst3, the renderer in PREFIX/bin, and the installed
-  # renderer finds the installed plug-in.
+  # in PREFIX/lib/vst3, the CLAP module in PREFIX/lib/clap, the renderer in
+  # PREFIX/bin, and the installed renderer finds the installed plug-in.
   build="$3"
   cmake --install "$build" --prefix "$scratch/prefix" >"$scratch/install.log"
   [ -f "$scratch/prefix/lib/vst/Mossgarden.so" ] || fail "no PREFIX/lib/vst/Mossgarden.so"
+  [ -f "$scratch/prefix/lib/clap/Mossgarden.clap" ] || fail "no PREFIX/lib/clap/Mossgarden.clap"
   [ -x "$scratch/prefix/bin/mossgarden-render" ] || fail "no PREFIX/bin/mossgarden-render"
   [ -f "$scratch/prefix/lib/vst3/Mossgarden.vst3/Contents/x86_64-linux/Mossgarden.so" ] ||
     fail "no PREFIX/lib/vst3/Mossgarden.vst3/Contents/x86_64-linux/Mossgarden.so"
@@ -67,15 +68,14 @@ install)
 install-script)
   # scripts/install.sh, with the build it asks for already done: the plug-in
   # goes into the first folder of VST_PATH (else ~/.vst), Ardour's folder
-  # setting is named, the LV2 bundle goes into ~/.lv2 and the VST3 bundle
-  # into ~/.vst3, and the demo is
-  # rendered through the installed copy.
+  # setting is named, the LV2 bundle goes into ~/.lv2, the VST3 bundle into
+  # ~/.vst3, the CLAP module into ~/.clap, and the demo is rendered through
+  # the installed copy.
   build="$3"
   mkdir -p "$scratch/build/lib" "$scratch/build/tools" "$scratch/home"
-  cp "$build/lib/Mossgarden.so" "$scratch/build/lib/"
-  cp -r "$build/lib/Mossgarden.vst3" "$scratch/build/lib/"
+  cp "$build/lib/Mossgarden.so" "$build/lib/Mossgarden.clap" "$scratch/build/lib/"
+  cp -r "$build/lib/Mossgarden.vst3" "$build/lib/Mossgarden.lv2" "$scratch/build/lib/"
   cp "$build/tools/mossgarden-render" "$scratch/build/tools/"
-  cp -r "$build/lib/Mossgarden.lv2" "$scratch/build/lib/"
   stand_in cmake 'exit 0'
   run_install() {
     PATH="$scratch/bin:$PATH" HOME="$scratch/home" MOSSGARDEN_BUILD_DIR="$scratch/build" \
@@ -87,6 +87,8 @@ install-script)
   [ ! -e "$scratch/first:$scratch/second" ] && [ ! -e "$scratch/second" ] || fail "VST_PATH taken as one folder"
   expect_line "$scratch/install.log" "Installed $scratch/first/Mossgarden.so"
   expect_line "$scratch/install.log" "Ardour does not search $scratch/first: add it under Preferences > Plugins > VST (Linux VST path), or start Ardour with LXVST_PATH=$scratch/first"
+  expect_line "$scratch/install.log" "Installed $scratch/home/.clap/Mossgarden.clap"
+  [ -f "$scratch/home/.clap/Mossgarden.clap" ] || fail "the CLAP module is not in ~/.clap"
   expect_line "$scratch/install.log" "Rendered the demo through the installed plug-in: $scratch/demo.wav"
   [ -s "$scratch/demo.wav" ] || fail "no demo rendered"
   # The VST3 bundle goes whole into ~/.vst3, replacing an older one.

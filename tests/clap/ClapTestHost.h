@@ -1,0 +1,98 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "ClapInterface.h"
+#include "SharedLibrary.h"
+
+// A minimal CLAP host for tests: it loads a .clap module, reaches the plug-in
+// only through clap_entry and the records it hands out, as a real host does,
+// and offers the calls the tests make in host terms.
+class ClapModule {
+public:
+    // Loads the module and calls its init; fails the calling test (and leaves
+    // entry() null) when that does not work.
+    explicit ClapModule(const std::string& path);
+    ~ClapModule();
+
+    ClapModule(const ClapModule&) = delete;
+    ClapModule& operator=(const ClapModule&) = delete;
+
+    const clap_plugin_entry* entry() const { return fEntry; }
+    const clap_plugin_factory* factory() const;
+    const clap_host* host() const { return &fHost; }
+
+private:
+    loader::SharedLibrary fLibrary;
+    const clap_plugin_entry* fEntry = nullptr;
+    clap_host fHost;
+};
+
+// A host's list of input events for one block, each event stored whole.
+class ClapEventList {
+public:
+    ClapEventList();
+    void addParameter(std::uint32_t time, clap_id id, double value);
+    void addNote(std::uint16_t type, std::uint32_t time, std::int16_t key, double velocity);
+    void addMidi(std::uint32_t time, std::uint8_t status, std::uint8_t data1, std::uint8_t data2);
+    // Any record, bytes as given (for events of other types and spaces).
+    void addRaw(const void* event, std::size_t size);
+    const clap_input_events* list() const { return &fList; }
+    bool empty() const { return fOffsets.empty(); }
+
+private:
+    static std::uint32_t CLAP_CALL size(const clap_input_events* list);
+    static const clap_event_header* CLAP_CALL get(const clap_input_events* list, std::uint32_t index);
+
+    // 8-byte words, so that every stored event is aligned as its record.
+    std::vector<std::uint64_t> fStorage;
+    std::vector<std::size_t> fOffsets;
+    clap_input_events fList;
+};
+
+// One plug-in instance made by a module's factory, with its extensions.
+class ClapInstance {
+public:
+    explicit ClapInstance(const ClapModule& module);
+    ~ClapInstance();
+
+    ClapInstance(const ClapInstance&) = delete;
+    ClapInstance& operator=(const ClapInstance&) = delete;
+
+    const clap_plugin* plugin() const { return fPlugin; }
+    const clap_plugin_params* params() const { return fParams; }
+    const clap_plugin_state* state() const { return fState; }
+    const clap_plugin_audio_ports* audioPorts() const { return fAudioPorts; }
+
+    bool activate(double rate, std::uint32_t maxFrames = 4096);
+    void deactivate();
+
+    // One process call on channel 0 of one input and one output port (either
+    // may be null). Like a careful host it clears flush-to-zero and
+    // denormals-are-zero first, so that only the plug-in can set them.
+    std::int32_t process(const float* input, float* output, std::uint32_t frames, const ClapEventList* events);
+    // The same with every channel of the output port (for instruments).
+    std::int32_t processOutputs(std::vector<float*>& outputs, std::uint32_t frames, const ClapEventList* events);
+
+    double value(clap_id id) const;
+    std::string text(clap_id id, double value) const;
+    void flush(const ClapEventList& events);
+
+    // Save and load through streams that move at most chunk bytes per call.
+    bool save(std::vector<std::uint8_t>& state, std::size_t chunk);
+    bool load(const std::vector<std::uint8_t>& state, std::size_t chunk);
+
+private:
+    const clap_plugin* fPlugin = nullptr;
+    const clap_plugin_params* fParams = nullptr;
+    const clap_plugin_state* fState = nullptr;
+    const clap_plugin_audio_ports* fAudioPorts = nullptr;
+    bool fActive = false;
+};
+
+// Clears the calling thread's flush-to-zero (0x8000) and
+// denormals-are-zero (0x0040) bits.
+void clearFlushToZero();
+bool flushToZeroIsSet();
