@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Each bundle's data against the installed LV2 specification, with
+# Each bundle's data against the installed LV2 vocabularies (lv2-dev), with
 # lv2_validate (sord_validate underneath): any error or warning fails.
 set -euo pipefail
 status=0
