@@ -27,6 +27,7 @@
 
 #include <sanitizer/common_interface_defs.h>
 
+#include "FuzzInput.h"
 #include "ClapInterface.h"
 
 extern "C" const clap_plugin_entry clap_entry;
@@ -74,35 +75,6 @@ enum Operation : int {
     kReset,
     kExtensions,
     kOperationCount
-};
-
-[[noreturn]] void broken(const char* promise)
-{
-    char line[256];
-    std::snprintf(line, sizeof(line), "fuzz host: broken promise: %s", promise);
-    __sanitizer_report_error_summary(line);
-    std::abort();
-}
-
-void require(bool condition, const char* promise)
-{
-    if (!condition) broken(promise);
-}
-
-class Reader {
-public:
-    Reader(const std::uint8_t* data, std::size_t size) : fData(data), fSize(size) {}
-
-    bool empty() const { return fPosition >= fSize; }
-    std::uint8_t byte() { return fPosition < fSize ? fData[fPosition++] : 0; }
-    std::uint16_t u16() { return static_cast<std::uint16_t>(byte() | (byte() << 8)); }
-    std::uint32_t u32() { return u16() | (static_cast<std::uint32_t>(u16()) << 16); }
-    std::uint64_t u64() { return u32() | (static_cast<std::uint64_t>(u32()) << 32); }
-
-private:
-    const std::uint8_t* fData;
-    std::size_t fSize;
-    std::size_t fPosition = 0;
 };
 
 double readDouble(Reader& in)
@@ -483,7 +455,7 @@ void extensionsOperation(Session& session, Reader& in)
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+int fuzzOneInput(const std::uint8_t* data, std::size_t size)
 {
     Reader in(data, size);
     require(clap_entry.init("/fuzz/Mossgarden.clap"), "the module initialises");

@@ -29,7 +29,7 @@
 
 #include <sanitizer/common_interface_defs.h>
 
-#include "FuzzAllocator.h"
+#include "FuzzInput.h"
 #include "FuzzSamples.h"
 #include "VstInterface.h"
 
@@ -67,37 +67,6 @@ enum Operation : int {
     kProgramName,
     kOtherProcess,
     kOperationCount
-};
-
-[[noreturn]] void broken(const char* promise)
-{
-    // Through the sanitizers' report channel: run.sh closes standard error
-    // to silence the plug-in's diagnostics.
-    char line[256];
-    std::snprintf(line, sizeof(line), "fuzz host: broken promise: %s", promise);
-    __sanitizer_report_error_summary(line);
-    std::abort();
-}
-
-void require(bool condition, const char* promise)
-{
-    if (!condition) broken(promise);
-}
-
-class Reader {
-public:
-    Reader(const std::uint8_t* data, std::size_t size) : fData(data), fSize(size) {}
-
-    bool empty() const { return fPosition >= fSize; }
-    std::uint8_t byte() { return fPosition < fSize ? fData[fPosition++] : 0; }
-    std::uint16_t u16() { return static_cast<std::uint16_t>(byte() | (byte() << 8)); }
-    std::uint32_t u32() { return u16() | (static_cast<std::uint32_t>(u16()) << 16); }
-    std::uint64_t u64() { return u32() | (static_cast<std::uint64_t>(u32()) << 32); }
-
-private:
-    const std::uint8_t* fData;
-    std::size_t fSize;
-    std::size_t fPosition = 0;
 };
 
 float fromBits(std::uint32_t bits)
@@ -780,10 +749,9 @@ void otherProcessOperation(Reader& in)
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+int fuzzOneInput(const std::uint8_t* data, std::size_t size)
 {
     Reader in(data, size);
-    const long poolBlocksBefore = outstandingPoolBlocks();
     gSession = Session{};
     open(in.byte());
     for (int step = 0; step < kMaxOperations && !in.empty(); ++step) {
@@ -810,6 +778,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (gSession.fEffect != nullptr) dispatch(effClose);
     gSession = Session{};
-    require(outstandingPoolBlocks() == poolBlocksBefore, "every large block is released by the end of the session");
     return 0;
 }

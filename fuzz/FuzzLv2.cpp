@@ -35,6 +35,7 @@
 #include <lv2/urid/urid.h>
 #include <sanitizer/common_interface_defs.h>
 
+#include "FuzzInput.h"
 #include "PluginInstance.h"
 #include "PortLayout.h"
 
@@ -45,29 +46,6 @@ constexpr std::uint32_t kMaxFrames = 4096;
 constexpr long kFrameBudget = 1L << 14;
 constexpr int kMaxPorts = 16;
 constexpr std::size_t kSequenceCapacity = 2048;
-
-[[noreturn]] void broken(const char* promise)
-{
-    char line[256];
-    std::snprintf(line, sizeof(line), "fuzz host: broken promise: %s", promise);
-    __sanitizer_report_error_summary(line);
-    std::abort();
-}
-
-class Reader {
-public:
-    Reader(const std::uint8_t* data, std::size_t size) : fData(data), fSize(size) {}
-    bool empty() const { return fPosition >= fSize; }
-    std::uint8_t byte() { return fPosition < fSize ? fData[fPosition++] : 0; }
-    std::uint16_t u16() { return static_cast<std::uint16_t>(byte() | (byte() << 8)); }
-    std::uint32_t u32() { return u16() | (static_cast<std::uint32_t>(u16()) << 16); }
-    std::uint64_t u64() { return u32() | (static_cast<std::uint64_t>(u32()) << 32); }
-
-private:
-    const std::uint8_t* fData;
-    std::size_t fSize;
-    std::size_t fPosition = 0;
-};
 
 float readFloat(Reader& in)
 {
@@ -210,7 +188,7 @@ void run(Session& session, Reader& in)
 }  // namespace
 
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+int fuzzOneInput(const std::uint8_t* data, std::size_t size)
 {
     Reader in(data, size);
     const std::uint64_t rateBits = in.u64();

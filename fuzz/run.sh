@@ -6,7 +6,7 @@
 #      seeds in fuzz/corpus/<target>/ and the regression inputs.
 #
 #   fuzz/run.sh [seconds]     default 60 seconds per target; the targets run
-#                             side by side
+#                             side by side, at most one per core
 #
 # The build and the inputs the fuzzer adds go to $MOSSGARDEN_FUZZ_BUILD
 # (default build-fuzz/ in the repository); the committed folders are only
@@ -72,31 +72,32 @@ for target in "${targets[@]}"; do
   fi
 done
 
-pids=()
-for target in "${targets[@]}"; do
-  work="$build/corpus/$target"
-  artifacts="$build/artifacts/$target"
+# fuzz_one <target>: fuzzes one target for the given time, in the background.
+fuzz_one() {
+  local target="$1"
+  local work="$build/corpus/$target"
+  local artifacts="$build/artifacts/$target"
   mkdir -p "$work" "$artifacts"
   echo "== fuzz_$target: fuzzing for $seconds s"
   # libFuzzer refuses a corpus folder that does not exist.
-  seeds=()
+  local seeds=() folder
   for folder in "$here/corpus/$target" "$here/regressions/$target"; do [ -d "$folder" ] && seeds+=("$folder"); done
   "$build/fuzz_$target" "${common[@]}" -max_total_time="$seconds" -print_final_stats=1 \
     -artifact_prefix="$artifacts/" "$work" "${seeds[@]}" \
     >"$build/fuzz-$target.log" 2>&1 &
-  pids+=($!)
-done
+}
 
-status=0
-for i in "${!targets[@]}"; do
-  target="${targets[$i]}"
-  log="$build/fuzz-$target.log"
-  if ! wait "${pids[$i]}"; then
+# report <target> <pid>: waits for a target's run and prints its figures.
+report() {
+  local target="$1" pid="$2"
+  local log="$build/fuzz-$target.log"
+  if ! wait "$pid"; then
     status=1
     echo "fuzz_$target: FAULT FOUND; the report:" >&2
     grep -v -e '^#[0-9]' -e '^\s*NEW_FUNC' "$log" | tail -60 >&2
     echo "fuzz_$target: the input is in $build/artifacts/$target/" >&2
   fi
+  local runs rate last coverage corpus
   runs="$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)"
   rate="$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log" | tail -1)"
   last="$(grep -E '^#[0-9]+' "$log" | tail -1 || true)"
@@ -104,5 +105,20 @@ for i in "${!targets[@]}"; do
   corpus="$(sed -n 's/.* corp: \([0-9]*\)\/.*/\1/p' <<<"$last")"
   echo "fuzz_$target: ${runs:-?} inputs executed (${rate:-?}/s) in $seconds s, coverage ${coverage:-?} edges," \
     "corpus ${corpus:-?} inputs, regressions replayed: $(ls "$here/regressions/$target" 2>/dev/null | wc -l)"
+}
+
+# The targets run in waves of at most one per core, so that each has a core
+# of its own for its time and a target's rate does not depend on how many
+# targets there are.
+cores="$(nproc)"
+status=0
+for ((first = 0; first < ${#targets[@]}; first += cores)); do
+  wave=("${targets[@]:first:cores}")
+  pids=()
+  for target in "${wave[@]}"; do
+    fuzz_one "$target"
+    pids+=($!)
+  done
+  for i in "${!wave[@]}"; do report "${wave[$i]}" "${pids[$i]}"; done
 done
 exit $status
