@@ -45,4 +45,8 @@ wineserver -p
 # Creating the prefix starts wine's own services; started from a test they
 # would hold CTest's output pipe open and CTest would wait for them forever.
 wine wineboot --init >"$build/wineboot.log" 2>&1 || { cat "$build/wineboot.log" >&2; exit 1; }
-ctest --test-dir "$build" --output-on-failure --parallel "$jobs" "$@"
+# A test that fails is run once more before it counts: under a loaded machine
+# one run saw a program's standard-error capture come back empty under wine,
+# which thirty repeated runs here did not show again. A test that fails twice
+# fails the stage.
+ctest --test-dir "$build" --output-on-failure --parallel "$jobs" --repeat until-pass:2 "$@"

@@ -5,7 +5,14 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <string_view>
+
+#if defined(_WIN32)
+#include <io.h>
+#include <process.h>
+#include <sys/stat.h>
+#endif
 
 #include <gtest/gtest.h>
 
@@ -28,12 +35,40 @@ VstIntPtr PluginHost::answer(AEffect*, VstInt32 opcode, VstInt32 index, VstIntPt
     return opcode == audioMasterVersion ? fVersionAnswer : 0;
 }
 
+namespace {
+
+// A file removed when it is closed. On Windows the C runtime's tmpfile names
+// its files from a counter that every process starts alike, in one folder,
+// so test programs run side by side open each other's files; there the name
+// carries the process id.
+std::FILE* openCaptureFile()
+{
+#if defined(_WIN32)
+    const char* temporary = std::getenv("TEMP");
+    const std::string prefix = std::string(temporary != nullptr ? temporary : ".") + "\\mossgarden-stderr-" +
+                               std::to_string(_getpid()) + "-";
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+        const std::string path = prefix + std::to_string(attempt);
+        const int descriptor = _open(path.c_str(), _O_CREAT | _O_EXCL | _O_RDWR | _O_BINARY | _O_TEMPORARY,
+                                     _S_IREAD | _S_IWRITE);
+        if (descriptor >= 0) return _fdopen(descriptor, "w+b");
+    }
+    return nullptr;
+#else
+    return std::tmpfile();
+#endif
+}
+
+}  // namespace
+
 StderrCapture::StderrCapture()
 {
     std::fflush(stderr);
-    // A file without a name, removed when closed (on Windows too).
-    fCaptureFile = std::tmpfile();
-    if (fCaptureFile == nullptr) return;
+    fCaptureFile = openCaptureFile();
+    if (fCaptureFile == nullptr) {
+        ADD_FAILURE() << "no file to capture standard error into";
+        return;
+    }
     fCaptureDescriptor = fileno(fCaptureFile);
     fSavedDescriptor = dup(STDERR_FILENO);
     dup2(fCaptureDescriptor, STDERR_FILENO);
