@@ -20,8 +20,9 @@
 #                 statically so that a host built with another toolchain or
 #                 C++ runtime neither clashes with nor supplies our runtime.
 #                 It is marked never to be unmapped (see below).
-# On Windows the VST 2.4 edition takes the same rules in their PE form (see
-# the function at the end): a DLL exporting VSTPluginMain and main.
+# On Windows every edition takes the same rules in their PE form (see the
+# function at the end): a DLL exporting what the .def file beside the version
+# script names.
 include(${CMAKE_CURRENT_LIST_DIR}/MossgardenSources.cmake)
 
 function(mossgarden_plugin_library name)
@@ -44,21 +45,20 @@ function(mossgarden_plugin_library name)
 
   add_library(${name} MODULE $<TARGET_OBJECTS:${name}_shell>)
   target_link_libraries(${name} PRIVATE mossgarden_controls mossgarden_core ${ARG_FORMAT_LIBRARIES})
-  if(WIN32)
-    if(NOT ARG_VERSION_SCRIPT STREQUAL "${root}/cmake/plugin.map")
-      message(FATAL_ERROR "${name}: only the VST 2.4 edition is built for Windows")
-    endif()
-    mossgarden_windows_plugin_link(${name} ${ARG_OUTPUT_NAME})
-    return()
-  endif()
-  set_target_properties(${name} PROPERTIES PREFIX "" OUTPUT_NAME ${ARG_OUTPUT_NAME}
-    LINK_DEPENDS ${ARG_VERSION_SCRIPT})
   if(ARG_OUTPUT_DIRECTORY)
     set_target_properties(${name} PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${ARG_OUTPUT_DIRECTORY})
   endif()
   if(ARG_SUFFIX)
     set_target_properties(${name} PROPERTIES SUFFIX ${ARG_SUFFIX})
   endif()
+  if(WIN32)
+    # Each version script has its .def counterpart beside it.
+    string(REGEX REPLACE "\\.map$" ".def" exports_def ${ARG_VERSION_SCRIPT})
+    mossgarden_windows_plugin_link(${name} ${ARG_OUTPUT_NAME} ${exports_def})
+    return()
+  endif()
+  set_target_properties(${name} PROPERTIES PREFIX "" OUTPUT_NAME ${ARG_OUTPUT_NAME}
+    LINK_DEPENDS ${ARG_VERSION_SCRIPT})
   target_link_options(${name} PRIVATE
     -Wl,--version-script=${ARG_VERSION_SCRIPT}
     -Wl,--exclude-libs,ALL
@@ -86,23 +86,22 @@ function(mossgarden_plugin_library name)
   endif()
 endfunction()
 
-# The Windows form of the same rules (called above): plugin.def exports
-# VSTPluginMain and main, nothing else; the C++ runtime, libgcc and
+# The Windows form of the same rules (called above): the .def file names the
+# only exports (plugin.def: VSTPluginMain and main); the C++ runtime, libgcc and
 # winpthread are linked in statically, so the DLL imports only system DLLs;
 # the DLL pins itself when loaded, the counterpart of -z nodelete
 # (plugin/DllMain.cpp); optimised builds are stripped. After each link the
 # DLL's code is checked for aligned 256-bit moves to or from the stack
 # (check_ymm_stack.sh), which the Win64 stack's 16-byte alignment would turn
 # into a crash.
-function(mossgarden_windows_plugin_link name output_name)
-  set(root ${PROJECT_SOURCE_DIR})
+function(mossgarden_windows_plugin_link name output_name exports_def)
   set_target_properties(${name} PROPERTIES PREFIX "" OUTPUT_NAME ${output_name}
-    LINK_DEPENDS ${root}/cmake/plugin.def)
-  target_sources(${name} PRIVATE ${root}/cmake/plugin.def ${MOSSGARDEN_WINDOWS_PLUGIN_SOURCES})
+    LINK_DEPENDS ${exports_def})
+  target_sources(${name} PRIVATE ${exports_def} ${MOSSGARDEN_WINDOWS_PLUGIN_SOURCES})
   target_link_options(${name} PRIVATE -static -Wl,--exclude-libs,ALL -Wl,-O1
     $<$<CONFIG:Release,MinSizeRel>:-s>)
   add_custom_command(TARGET ${name} POST_BUILD
-    COMMAND ${root}/cmake/check_ymm_stack.sh ${CMAKE_OBJDUMP} $<TARGET_FILE:${name}>
+    COMMAND ${PROJECT_SOURCE_DIR}/cmake/check_ymm_stack.sh ${CMAKE_OBJDUMP} $<TARGET_FILE:${name}>
     VERBATIM)
 endfunction()
 

@@ -116,9 +116,15 @@ extern "C" {
 MOSSGARDEN_EXPORT IPluginFactory* VST3_CALL GetPluginFactory() { return &gFactory; }
 
 // The module needs no set-up or clean-up of its own; hosts on Linux insist on
-// both entries.
+// both entries, Windows hosts call theirs when exported.
+#if defined(_WIN32)
+MOSSGARDEN_EXPORT bool InitDll() { return true; }
+
+MOSSGARDEN_EXPORT bool ExitDll() { return true; }
+#else
 MOSSGARDEN_EXPORT bool ModuleEntry(void* /*moduleHandle*/) { return true; }
 
 MOSSGARDEN_EXPORT bool ModuleExit() { return true; }
+#endif
 
 }  // extern "C"

@@ -16,7 +16,11 @@ std::string bundleModulePath(const char* bundleName)
     std::string base = folder != nullptr ? folder : MOSSGARDEN_DEFAULT_LIBRARY_DIR;
     const std::string bundle = bundleName;
     const std::string stem = bundle.substr(0, bundle.rfind(".vst3"));
+#if defined(_WIN32)
+    return base + "/" + bundle + "/Contents/x86_64-win/" + stem + ".vst3";
+#else
     return base + "/" + bundle + "/Contents/x86_64-linux/" + stem + ".so";
+#endif
 }
 
 // ---------------------------------------------------------------- module
@@ -27,15 +31,22 @@ Module::Module(const std::string& path) : fLibrary(path)
         ADD_FAILURE() << "cannot load " << path << ": " << fLibrary.error();
         return;
     }
-    auto entry = fLibrary.function<bool (*)(void*)>("ModuleEntry");
     auto getFactory = fLibrary.function<IPluginFactory* (*)()>("GetPluginFactory");
+#if defined(_WIN32)
+    // Windows modules name their entry InitDll and take no argument.
+    auto entry = fLibrary.function<bool (*)()>("InitDll");
+    const bool ready = entry != nullptr && entry();
+#else
+    auto entry = fLibrary.function<bool (*)(void*)>("ModuleEntry");
+    // The module keeps nothing of the handle it is given.
+    const bool ready = entry != nullptr && entry(nullptr);
+#endif
     if (entry == nullptr || getFactory == nullptr) {
-        ADD_FAILURE() << path << " lacks ModuleEntry or GetPluginFactory";
+        ADD_FAILURE() << path << " lacks its module entry or GetPluginFactory";
         return;
     }
-    // The module keeps nothing of the handle it is given.
-    if (!entry(nullptr)) {
-        ADD_FAILURE() << "ModuleEntry refused";
+    if (!ready) {
+        ADD_FAILURE() << "the module entry refused";
         return;
     }
     fFactory = getFactory();
@@ -45,7 +56,11 @@ Module::Module(const std::string& path) : fLibrary(path)
 Module::~Module()
 {
     if (!fLibrary.isOpen()) return;
+#if defined(_WIN32)
+    if (auto exit = fLibrary.function<bool (*)()>("ExitDll")) exit();
+#else
     if (auto exit = fLibrary.function<bool (*)()>("ModuleExit")) exit();
+#endif
 }
 
 // ---------------------------------------------------------------- instance

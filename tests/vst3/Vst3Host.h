@@ -17,7 +17,8 @@ namespace vst3host {
 // The path of a bundle's Linux module under the build's library folder.
 std::string bundleModulePath(const char* bundleName);
 
-// A loaded module: ModuleEntry on load, ModuleExit before unloading.
+// A loaded module: its entry (ModuleEntry, InitDll on Windows) on load, its
+// exit (ModuleExit, ExitDll) before unloading.
 class Module {
 public:
     explicit Module(const std::string& path);

@@ -47,8 +47,13 @@ TEST_F(ModuleFactory, OneReverbClassWithTheVstEditionsIdentity)
     auto* factory2 = static_cast<vst3::IPluginFactory2*>(second);
     vst3::PClassInfo2 info{};
     ASSERT_EQ(factory2->getClassInfo2(0, &info), vst3::kResultOk);
-    // The class id is kept forever: sessions find the plug-in by it.
+    // The class id is kept forever: sessions find the plug-in by it. Windows
+    // lays out its first eight bytes in GUID order.
+#if defined(_WIN32)
+    EXPECT_EQ(hex(info.cid), "B7C2F7C426DB9C94000FD849F7F86097");
+#else
     EXPECT_EQ(hex(info.cid), "C4F7C2B7DB26949C000FD849F7F86097");
+#endif
     EXPECT_EQ(info.cardinality, vst3::kManyInstances);
     EXPECT_STREQ(info.category, "Audio Module Class");
     EXPECT_STREQ(info.name, "Mossgarden");

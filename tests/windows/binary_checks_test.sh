@@ -45,6 +45,10 @@ if ! "$check_pe" "$objdump" "$unstripped" >/dev/null; then
   failures=$((failures + 1))
 fi
 expect_refusal 'is not stripped' -- "$check_pe" "$objdump" "$unstripped" stripped
+# Another module's entry points, named with --exports.
+expect_refusal 'wanted: GetPluginFactory InitDll ExitDll|VSTPluginMain' -- \
+  "$check_pe" "$objdump" "$unstripped" --exports "GetPluginFactory InitDll ExitDll"
+expect_refusal 'is not stripped' -- "$check_pe" "$objdump" "$unstripped" --exports "VSTPluginMain main" stripped
 
 [ "$failures" -eq 0 ] && echo "every faulty DLL refused for its fault"
 exit $((failures > 0))
