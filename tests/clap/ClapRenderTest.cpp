@@ -12,6 +12,7 @@
 
 #include "ClapTestHost.h"
 #include "PluginHost.h"
+#include "Samples.h"
 
 namespace {
 
@@ -33,11 +34,6 @@ std::vector<float> testSignal(std::size_t length)
         if (i % 3000 == 0) signal[i] = 1.0f;
     }
     return signal;
-}
-
-bool sameBits(const std::vector<float>& a, const std::vector<float>& b)
-{
-    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0;
 }
 
 std::size_t firstDifference(const std::vector<float>& a, const std::vector<float>& b)

@@ -28,6 +28,7 @@
 
 #include "BuiltinSignals.h"
 #include "PluginHost.h"
+#include "Samples.h"
 
 extern char** environ;
 
@@ -86,11 +87,6 @@ std::vector<float> throughFormat(const fs::path& scratch, const std::vector<floa
     std::vector<float> back = readAudio(scratch).fSamples;
     fs::remove(scratch);
     return back;
-}
-
-bool sameBits(const std::vector<float>& a, const std::vector<float>& b)
-{
-    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0;
 }
 
 // A noisy signal with loud clicks and a full-scale burst, so that a reverb

@@ -13,28 +13,13 @@
 #include <gtest/gtest.h>
 
 #include "PluginHost.h"
+#include "Samples.h"
 #include "Vst3Host.h"
 
 namespace vst3test {
 
-inline std::vector<float> testSignal(std::size_t length, std::uint32_t seed)
-{
-    std::vector<float> signal(length);
-    std::uint32_t state = seed;
-    for (std::size_t i = 0; i < length; ++i) {
-        state ^= state << 13;
-        state ^= state >> 17;
-        state ^= state << 5;
-        signal[i] = static_cast<float>(static_cast<std::int32_t>(state)) * 0x1p-31f;
-        if (i % 4000 == 0) signal[i] = 1.0f;
-    }
-    return signal;
-}
-
-inline bool sameBits(const std::vector<float>& a, const std::vector<float>& b)
-{
-    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0;
-}
+using ::sameBits;
+using ::testSignal;
 
 // A parameter value taking effect at a sample of the signal. Values are
 // floats, so that the VST 2.4 library receives exactly what the VST3 host

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+// Bit-for-bit equality of two renders: NaN payloads and signed zeros count.
+inline bool sameBits(const std::vector<float>& a, const std::vector<float>& b)
+{
+    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0;
+}
+
+// Full-band noise from a xorshift generator, with a full-scale click every
+// 4000 samples so that the reverb's tail is excited again and again.
+inline std::vector<float> testSignal(std::size_t length, std::uint32_t seed)
+{
+    std::vector<float> signal(length);
+    std::uint32_t state = seed;
+    for (std::size_t i = 0; i < length; ++i) {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        signal[i] = static_cast<float>(static_cast<std::int32_t>(state)) * 0x1p-31f;
+        if (i % 4000 == 0) signal[i] = 1.0f;
+    }
+    return signal;
+}
