@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: the Mossgarden authors
+// SPDX-License-Identifier: MIT
 // The CLAP edition's process against the VST edition's processReplacing,
 // both through their built libraries, on the same signal with the reverb
 // open. The two are timed in alternating rounds (which goes first alternates

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: the Mossgarden authors
+// SPDX-License-Identifier: MIT
 // The LV2 edition's run against the VST edition's processReplacing, each
 // through its built library as a host loads it, the same reverb settings and
 // input, at 64, 256 and 1024 frames. The pairs are registered side by side;

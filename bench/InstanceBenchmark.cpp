@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: the Mossgarden authors
+// SPDX-License-Identifier: MIT
 // What one plug-in instance costs a host: the time from VSTPluginMain to a
 // ready effect and back to closed, the resident memory each open instance
 // adds, and processReplacing through the library.

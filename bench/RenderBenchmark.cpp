@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: the Mossgarden authors
+// SPDX-License-Identifier: MIT
 // Effect-mode rendering at 44100 Hz, block by block, as a host drives it:
 // each variant of the render against the baseline (the straightforward
 // per-sample flow, oracle/ReferenceRender) at the same block size. The two

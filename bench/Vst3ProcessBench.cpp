@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: the Mossgarden authors
+// SPDX-License-Identifier: MIT
 // The VST3 edition's process() against the VST 2.4 library's
 // processReplacing, both loaded as a host loads them, on the same signal
 // with the same parameter values. The two are timed in alternating order,

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: the Mossgarden authors
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // The CLAP 1.x binary interface, as far as Mossgarden uses it: the records,

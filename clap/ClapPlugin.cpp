@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: the Mossgarden authors
+// SPDX-License-Identifier: MIT
 // The CLAP edition: the entry, the factory with its one descriptor, the
 // plug-in object and its extensions. Everything here translates between the
 // CLAP records and the format-neutral PluginInstance; host misbehaviour (null

@@ -1,3 +1,5 @@
+# SPDX-FileCopyrightText: the Mossgarden authors
+# SPDX-License-Identifier: MIT
 # mossgarden_plugin_library(<name>
 #     DSP_DIR <folder holding mydsp.h>
 #     DSP_SOURCES <sources of that DSP>...

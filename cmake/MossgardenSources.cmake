@@ -1,3 +1,5 @@
+# SPDX-FileCopyrightText: the Mossgarden authors
+# SPDX-License-Identifier: MIT
 # The plug-in's sources, listed once for every build that compiles them: the
 # main project (each folder's library and mossgarden_plugin_library) and the
 # fuzz targets' separate clang project (fuzz/CMakeLists.txt). A new source

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: the Mossgarden authors
+# SPDX-License-Identifier: MIT
 # Fails when the code of a Windows binary moves a 256-bit register to or
 # from the stack with an instruction that requires 32-byte alignment. Win64
 # guarantees the stack only 16 bytes, and GCC does not realign it for AVX

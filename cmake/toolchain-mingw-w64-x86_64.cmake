@@ -1,3 +1,5 @@
+# SPDX-FileCopyrightText: the Mossgarden authors
+# SPDX-License-Identifier: MIT
 # 64-bit Windows, cross-built on Debian with mingw-w64 (the posix thread
 # model, package g++-mingw-w64-x86-64-posix):
 #   cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw-w64-x86_64.cmake

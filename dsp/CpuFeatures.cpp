@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: the Mossgarden authors
+// SPDX-License-Identifier: MIT
 #include "ReverbKernel.h"
 
 // On its own in this file so that a test library can link another answer in

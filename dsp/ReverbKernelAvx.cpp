@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: the Mossgarden authors
+// SPDX-License-Identifier: MIT
 // The vectorised render with 256-bit registers. Every function this file
 // defines, those of the shared headers included below the switch among them,
 // is compiled for AVX by a per-function target attribute; nothing else is,

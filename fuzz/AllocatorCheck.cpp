@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: the Mossgarden authors
+// SPDX-License-Identifier: MIT
 // Shows that the harness's pool (FuzzAllocator.cpp) keeps the sanitizer's
 // protection: run.sh runs each case once and expects the misuse cases to be
 // reported with their text and the reuse case to pass. The first input byte

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: the Mossgarden authors
+// SPDX-License-Identifier: MIT
 // The harness's operator new and delete. Every input builds effects whose
 // DSP instances are blocks of a third of a megabyte and more; the address
 // sanitizer maps each block that large afresh and unmaps it when it leaves

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: the Mossgarden authors
+// SPDX-License-Identifier: MIT
 // A fuzzing host for the CLAP edition. The module is linked into this
 // executable (so that the fuzzer's coverage sees its code) and is reached
 // only as a host reaches it: clap_entry, the factory, then the plug-in object

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: the Mossgarden authors
+// SPDX-License-Identifier: MIT
 // The entry point of every fuzz target: one input through the target's
 // harness, then the check that the input returned every large block it took
 // from the pool (FuzzAllocator.cpp), so that no block outlives its input.

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: the Mossgarden authors
+// SPDX-License-Identifier: MIT
 // A fuzzing host. The plug-in is linked into this executable (so that the
 // fuzzer's coverage sees its code) and is reached only as a host reaches it:
 // VSTPluginMain, then the AEffect record's dispatcher and callbacks. Each

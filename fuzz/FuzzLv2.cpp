@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: the Mossgarden authors
+// SPDX-License-Identifier: MIT
 // A fuzzing host for the LV2 entry. The plug-in is linked into this
 // executable and reached only as an LV2 host reaches it: lv2_descriptor,
 // then the descriptor's instantiate, connect_port, activate, run, deactivate

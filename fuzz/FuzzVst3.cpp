@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: the Mossgarden authors
+// SPDX-License-Identifier: MIT
 // A fuzzing host for the VST3 edition. The module is linked into this
 // executable (so that the fuzzer's coverage sees its code) and is reached only
 // as a host reaches it: GetPluginFactory, the factory, then the object's

@@ -1,4 +1,6 @@
 #!/usr/bin/env python3
+# SPDX-FileCopyrightText: the Mossgarden authors
+# SPDX-License-Identifier: MIT
 """Writes the CLAP fuzz target's seed corpus, fuzz/corpus/clap/.
 
 Each input is a host session in the format FuzzClap.cpp decodes; the

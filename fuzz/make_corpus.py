@@ -1,4 +1,6 @@
 #!/usr/bin/env python3
+# SPDX-FileCopyrightText: the Mossgarden authors
+# SPDX-License-Identifier: MIT
 """Writes the fuzz targets' seed corpus and the hand-made regression inputs.
 
 Each input is a host session in the format FuzzHost.cpp decodes; the

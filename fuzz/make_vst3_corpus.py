@@ -1,4 +1,6 @@
 #!/usr/bin/env python3
+# SPDX-FileCopyrightText: the Mossgarden authors
+# SPDX-License-Identifier: MIT
 """Writes the VST3 fuzz targets' seed corpus and hand-made regression inputs.
 
 Each input is a host session in the format FuzzVst3.cpp decodes; the

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: the Mossgarden authors
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // The one place a host side of ours opens a shared library: the renderer, the

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: the Mossgarden authors
+// SPDX-License-Identifier: MIT
 // The LV2 edition: the descriptor and the translation from LV2's ports, atom
 // events and calls to the format-neutral instance (core/PluginInstance.h).
 

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: the Mossgarden authors
+// SPDX-License-Identifier: MIT
 // Writes an LV2 bundle's manifest.ttl and data file for the DSP it is built
 // with, from what the DSP declares: its channels, its controls (through the
 // collector and the parameter table every format reads) and its metadata.

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: the Mossgarden authors
+// SPDX-License-Identifier: MIT
 // The Windows DLL's load hook (linked only into Windows builds; see
 // mossgarden_windows_plugin_link in cmake/MossgardenPlugin.cmake).
 #include <windows.h>

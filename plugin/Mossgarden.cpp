@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: the Mossgarden authors
+// SPDX-License-Identifier: MIT
 // The unit "Mossgarden": entry point, factory and the effect's host answers.
 
 #include <cmath>

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: the Mossgarden authors
+# SPDX-License-Identifier: MIT
 # Builds optimised and runs the benchmarks: the render against its per-sample
 # baseline, then what an instance costs a host through the built library,
 # then the LV2 edition's run, the VST3 edition's process and the CLAP

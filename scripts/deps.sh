@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: the Mossgarden authors
+# SPDX-License-Identifier: MIT
 # Makes sure the Debian packages a task needs are installed.
 #   scripts/deps.sh build   what building the plug-in and its renderer needs
 #   scripts/deps.sh test    that, plus what the test suite runs

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: the Mossgarden authors
+# SPDX-License-Identifier: MIT
 # Builds the plug-in and its tools, installs Mossgarden.so for the user,
 # without root, into the first folder of $VST_PATH (else ~/.vst), the LV2
 # bundle into ~/.lv2, the Mossgarden.vst3 bundle into ~/.vst3 and

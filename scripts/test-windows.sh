@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: the Mossgarden authors
+# SPDX-License-Identifier: MIT
 # The Windows edition: cross-builds GoogleTest and everything else for 64-bit
 # Windows with mingw-w64, then runs the test suite under wine.
 #   scripts/test-windows.sh [LINUX_BUILD [CTEST OPTIONS...]]

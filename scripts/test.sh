@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: the Mossgarden authors
+# SPDX-License-Identifier: MIT
 # Builds everything and runs every test: the optimised build first, then the
 # whole suite again under AddressSanitizer, UndefinedBehaviorSanitizer and
 # LeakSanitizer, then the real-time tests and the short soak under

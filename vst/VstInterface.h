@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: the Mossgarden authors
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // The VST 2.4 binary interface: the records, opcodes, flags and limits that a

@@ -1,3 +1,5 @@
+-- SPDX-FileCopyrightText: the Mossgarden authors
+-- SPDX-License-Identifier: MIT
 -- Run by ardour_render.sh in Ardour's headless Lua session:
 --   ardour7-lua add_plugin.lua SESSION_DIR SESSION_NAME TYPE NAME VALUE...
 -- Adds a mono track named "signal" with the plug-in NAME of TYPE (LXVST, LV2

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: the Mossgarden authors
+# SPDX-License-Identifier: MIT
 # Renders the test signal inside headless Ardour and compares the export, bit
 # for bit, with mossgarden-render's render of the same file through the VST
 # 2.4 library with the same settings. Ardour's path from a region to an

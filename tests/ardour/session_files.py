@@ -1,4 +1,6 @@
 #!/usr/bin/env python3
+# SPDX-FileCopyrightText: the Mossgarden authors
+# SPDX-License-Identifier: MIT
 """Puts an audio file on a saved Ardour session's timeline:
 
   session_files.py place SESSION_FILE AUDIO_FILE FRAMES RATE PLAYLIST

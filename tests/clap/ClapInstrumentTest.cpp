@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: the Mossgarden authors
+// SPDX-License-Identifier: MIT
 // Instrument mode: the probe synth as a CLAP module against its VST library.
 // Notes in either dialect reach the same voice pool at the same frames.
 

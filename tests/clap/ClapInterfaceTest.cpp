@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: the Mossgarden authors
+// SPDX-License-Identifier: MIT
 // The CLAP library's entry, descriptor, ports and parameters, through our own
 // host, with the VST library as the reference for every text.
 

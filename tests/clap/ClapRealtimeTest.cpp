@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: the Mossgarden authors
+// SPDX-License-Identifier: MIT
 // The CLAP effect's audio path allocates nothing: process with parameter
 // events of every kind (more than one pass takes), reset, and a second
 // activation, counted by the process-wide allocation counter.

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: the Mossgarden authors
+// SPDX-License-Identifier: MIT
 // Audio through the CLAP library against the VST library: the same signal,
 // rate and parameter changes must give the same bits. The VST reference
 // applies each change by splitting its block at the change's frame, which is

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: the Mossgarden authors
+// SPDX-License-Identifier: MIT
 // The state extension: whole states through streams of any chunk size, and
 // refusal of anything that is not one of ours.
 

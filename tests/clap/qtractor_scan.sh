@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: the Mossgarden authors
+# SPDX-License-Identifier: MIT
 # Reads the CLAP module with a host nobody here wrote: Qtractor's plug-in
 # scanner loads it, queries it and prints one line about it, which is
 # checked field by field. The last field is an id that differs from run to

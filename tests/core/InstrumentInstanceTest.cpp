@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: the Mossgarden authors
+// SPDX-License-Identifier: MIT
 // The instrument path of the format-neutral instance, on the probe synth DSP
 // (see tests/testdsps/probe): notes, pitch bend and all-notes-off each at
 // their exact frame, and notes played exactly as the VST synth mode plays

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: the Mossgarden authors
+// SPDX-License-Identifier: MIT
 // The parameter table against the VST edition's own answers, for whichever
 // DSP this test is built with (the reverb, and the rich test DSP with units
 // and odd ranges): names, displays and units byte for byte, the host-value

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: the Mossgarden authors
+// SPDX-License-Identifier: MIT
 // The host's rate as the DSP's int: toward zero, and no undefined conversion.
 
 #include <cmath>

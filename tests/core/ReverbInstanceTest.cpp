@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: the Mossgarden authors
+// SPDX-License-Identifier: MIT
 // The reverb through the format-neutral instance: events applied at their
 // exact frames (checked against the DSP rendered piece by piece by hand),
 // the VST edition's output where no event splits a block, preparation that

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: the Mossgarden authors
+// SPDX-License-Identifier: MIT
 // The saved state: its exact bytes, and every way a state is refused.
 
 #include <bit>

@@ -1,3 +1,5 @@
+# SPDX-FileCopyrightText: the Mossgarden authors
+# SPDX-License-Identifier: MIT
 # cmake -DFLAGS_FILE=<file> -P CheckDspFlags.cmake
 #
 # FLAGS_FILE holds the flags mossgarden_dsp is compiled with, in command-line

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: the Mossgarden authors
+// SPDX-License-Identifier: MIT
 // Pins a long, varied render to exact values: several sample rates, controls
 // changed between blocks, blocks of every size (empty and negative ones
 // included), noise, silence and impulses, the write counter carried past 2^32

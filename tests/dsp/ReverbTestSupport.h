@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: the Mossgarden authors
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // Shared helpers of the reverb tests. An instance is about 290 KB, so every

@@ -1,4 +1,6 @@
 #!/usr/bin/env python3
+# SPDX-FileCopyrightText: the Mossgarden authors
+# SPDX-License-Identifier: MIT
 """Reference model of the reverb's signal flow, and the expected values of the
 regression fixture in ReverbRegressionTest.cpp.
 

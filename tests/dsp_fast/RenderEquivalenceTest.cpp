@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: the Mossgarden authors
+// SPDX-License-Identifier: MIT
 // Every render variant against the straightforward per-sample flow: the same
 // output bits and the same state bits after every block, over sample rates,
 // control settings, block patterns, buffer layouts, flush-to-zero on and off

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: the Mossgarden authors
+# SPDX-License-Identifier: MIT
 # Loads a plug-in in a host nobody here wrote: Ardour's scanner for its format
 # opens it, queries it and writes what it found into its cache, which is
 # checked. The scanners exit 0 on most failures, so only a written entry

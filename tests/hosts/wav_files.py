@@ -1,4 +1,6 @@
 #!/usr/bin/env python3
+# SPDX-FileCopyrightText: the Mossgarden authors
+# SPDX-License-Identifier: MIT
 """The mono 32-bit float WAV files that the host tests feed and compare:
 
   wav_files.py signal PATH RATE FRAMES

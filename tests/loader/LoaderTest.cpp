@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: the Mossgarden authors
+// SPDX-License-Identifier: MIT
 // The shared loader on the built reverb library: the shared-library wrapper's
 // errors and its rule for bare file names, and the host callback reaching
 // the right host.

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: the Mossgarden authors
+// SPDX-License-Identifier: MIT
 // The LV2 bundles loaded the way Linux hosts load them, with lilv: the world
 // reads the bundle's data, the plug-in is instantiated from its binary, its
 // ports are connected and run. The reverb's output is compared bit for bit

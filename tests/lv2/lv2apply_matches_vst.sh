@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: the Mossgarden authors
+# SPDX-License-Identifier: MIT
 # lilv's lv2apply renders a file through the LV2 bundle; mossgarden-render
 # renders it through the VST library; the samples must be the same bits, at
 # each rate and with each setting of the controls.

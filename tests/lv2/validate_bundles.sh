@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: the Mossgarden authors
+# SPDX-License-Identifier: MIT
 # Each bundle's data against the installed LV2 vocabularies (lv2-dev), with
 # lv2_validate (sord_validate underneath): any error or warning fails.
 set -euo pipefail

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: the Mossgarden authors
+// SPDX-License-Identifier: MIT
 // The reverb's effect object built in process, for state the binary
 // interface does not show: the voices behind every parameter and rate.
 

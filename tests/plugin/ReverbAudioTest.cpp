@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: the Mossgarden authors
+// SPDX-License-Identifier: MIT
 // Audio through the built library's processReplacing against the reverb
 // rendered directly, and the sample-rate path.
 

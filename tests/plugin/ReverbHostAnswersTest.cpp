@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: the Mossgarden authors
+// SPDX-License-Identifier: MIT
 // The reverb seen through its binary interface only: the built library is
 // loaded with dlopen and driven through the AEffect record, as a host does.
 

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: the Mossgarden authors
+// SPDX-License-Identifier: MIT
 // The host layer built around test DSPs, through each library's binary
 // interface: the identifier formula, synth mode and the answers that depend
 // on what the DSP declares.

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: the Mossgarden authors
+# SPDX-License-Identifier: MIT
 # A plug-in library must export its entry symbols and nothing else:
 #   check_exports.sh LIBRARY [SYMBOL...]    (default: VSTPluginMain)
 set -euo pipefail

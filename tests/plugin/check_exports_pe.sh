@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: the Mossgarden authors
+# SPDX-License-Identifier: MIT
 # A Windows plug-in DLL must export its entry points and nothing else, and
 # import only from system DLLs: the C++ runtime, libgcc and winpthread are
 # linked in. By default the entry points are VSTPluginMain and main, with main

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: the Mossgarden authors
+// SPDX-License-Identifier: MIT
 // Allocation counting for the whole process.
 //
 // Plain build: this executable defines malloc, calloc, realloc, free and the

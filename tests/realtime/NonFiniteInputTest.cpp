@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: the Mossgarden authors
+// SPDX-License-Identifier: MIT
 // What a non-finite input sample does to the reverb, through the built
 // library: it enters the delay lines whatever the send gain (0 times NaN or
 // infinity is NaN), stays there through later finite input, parameter

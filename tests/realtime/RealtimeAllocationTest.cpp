@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: the Mossgarden authors
+// SPDX-License-Identifier: MIT
 // The effect-mode audio path allocates nothing: processReplacing,
 // setParameter and getParameter through the built library, counted by the
 // process-wide allocation counter.

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: the Mossgarden authors
+# SPDX-License-Identifier: MIT
 # What a new user meets first, each check one CTest test:
 #   setup_checks.sh configure SOURCE          the build with only the build packages
 #   setup_checks.sh install SOURCE BUILD      cmake --install into a scratch prefix

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: the Mossgarden authors
+// SPDX-License-Identifier: MIT
 // mossgarden-soak: a long run of the plug-in through its binary interface,
 // as a host session would drive it, measuring what must not change.
 //

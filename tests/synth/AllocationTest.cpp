@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: the Mossgarden authors
+// SPDX-License-Identifier: MIT
 // Allocations made by synth mode, counted by the process-wide allocation
 // counter of the real-time tests: none in steady state, in process and
 // through the probe library's binary interface; the scratch buffers growing

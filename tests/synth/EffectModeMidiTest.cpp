@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: the Mossgarden authors
+// SPDX-License-Identifier: MIT
 // MIDI sent to an effect (a DSP with an input) that declares the five voice
 // controls: pitch bend and all-notes-off still reach its ten voices, while
 // note events are not kept, since nothing would ever take them off a queue.

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: the Mossgarden authors
+// SPDX-License-Identifier: MIT
 // processEvents on the probe synth, in process: what each kind of event does
 // to the queue and the voices, and the diagnostics it writes.
 

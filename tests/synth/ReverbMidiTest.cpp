@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: the Mossgarden authors
+// SPDX-License-Identifier: MIT
 // The reverb's own effect object, in process, fed MIDI: processEvents
 // answers 1, writes the control-change lines, and keeps no note event.
 

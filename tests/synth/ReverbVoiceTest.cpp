@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: the Mossgarden authors
+// SPDX-License-Identifier: MIT
 // A voice built on the reverb, which declares none of the voice labels.
 #include <gtest/gtest.h>
 

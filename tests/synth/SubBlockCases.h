@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: the Mossgarden authors
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // Cases of sample-accurate rendering with the probe synth, run both on the

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: the Mossgarden authors
+// SPDX-License-Identifier: MIT
 // Synth mode through the binary interface of the probe library, as a host
 // sees it; and MIDI sent to the reverb library, which must not change what it
 // renders.

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: the Mossgarden authors
+// SPDX-License-Identifier: MIT
 // The voice pool and the polyphonic renderer on the probe synth, in process:
 // note frequencies, sample-accurate sub-blocks, allocation, stealing,
 // releasing, freeing and the mix.

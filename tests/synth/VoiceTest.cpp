@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: the Mossgarden authors
+// SPDX-License-Identifier: MIT
 // Built against tests/testdsps/voicelabels: its mydsp declares the five voice
 // controls as sliders, in the order freq, gain, gate, prevfreq, pitchbend.
 #include <gtest/gtest.h>

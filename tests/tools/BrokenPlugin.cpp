@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: the Mossgarden authors
+// SPDX-License-Identifier: MIT
 // Libraries that look like plug-ins to a loader but are not usable VST 2.4
 // effects, one kind per build (BROKEN_KIND):
 //   1  no VSTPluginMain at all

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: the Mossgarden authors
+// SPDX-License-Identifier: MIT
 // mossgarden-render run as a program, its output files compared with the
 // plug-in library driven directly through the test host.
 

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: the Mossgarden authors
+// SPDX-License-Identifier: MIT
 // A two-in, two-out VST 2.4 effect written straight against the binary
 // interface: it swaps its channels and scales them by its one parameter,
 // "gain" (default 1). When MOSSGARDEN_SWAP_LOG names a file, every host

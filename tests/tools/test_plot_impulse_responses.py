@@ -1,3 +1,5 @@
+# SPDX-FileCopyrightText: the Mossgarden authors
+# SPDX-License-Identifier: MIT
 """The impulse-response plotting script: its RT60 estimate on decays of
 known length, its WAV reader on the renderer's files, and a whole run.
 

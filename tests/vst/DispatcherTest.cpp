@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: the Mossgarden authors
+// SPDX-License-Identifier: MIT
 // Where each host request goes: the dispatcher's routing, its guards against
 // a misbehaving host, and the life-cycle opcodes, driven through the AEffect
 // record as a host drives them.

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: the Mossgarden authors
+// SPDX-License-Identifier: MIT
 // The AEffect record as a host finds it, and the base classes' default
 // answers, observed only through the record.
 

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: the Mossgarden authors
+// SPDX-License-Identifier: MIT
 // The instrument edition, built from the probe synth DSP (no inputs, three
 // outputs showing envelope, frequency and bend): an event input bus, notes
 // at their offsets and pitch bend through the MIDI mapping, against the VST

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: the Mossgarden authors
+// SPDX-License-Identifier: MIT
 // The bundle's module through our VST3 host: factory and class, buses,
 // parameters against the VST 2.4 library's answers, and the saved state.
 

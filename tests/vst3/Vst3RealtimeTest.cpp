@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: the Mossgarden authors
+// SPDX-License-Identifier: MIT
 // The VST3 edition's audio path and its reactivation allocate nothing,
 // counted by the process-wide allocation counter inside the loaded bundle.
 

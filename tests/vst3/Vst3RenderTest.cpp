@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: the Mossgarden authors
+// SPDX-License-Identifier: MIT
 // Audio through the bundle's process() against the VST 2.4 library on the
 // same input, bit for bit, with flush-to-zero cleared before every block.
 

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: the Mossgarden authors
+// SPDX-License-Identifier: MIT
 // mossgarden-crosscheck: plays a fixed set of host sessions through a VST 2.4
 // library and writes what came out, or compares it bit for bit with what
 // another build wrote. The Linux build writes the reference with its .so;

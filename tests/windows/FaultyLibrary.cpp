@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: the Mossgarden authors
+// SPDX-License-Identifier: MIT
 // DLLs that the binary checks must refuse, one per fault, selected by
 // FAULT (see CMakeLists.txt). Each exports what the product does, and one
 // thing more or differently:

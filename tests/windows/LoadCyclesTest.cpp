@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: the Mossgarden authors
+// SPDX-License-Identifier: MIT
 // Loading and unloading the DLL as a scanning host does, again and again:
 // the process heap (msvcrt's, which the DLL allocates from too) must not
 // grow with the cycles.

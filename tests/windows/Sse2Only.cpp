@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: the Mossgarden authors
+// SPDX-License-Identifier: MIT
 #include "ReverbKernel.h"
 
 // Linked into TestPlugin-reverb-sse2 in place of dsp/CpuFeatures.cpp: the

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: the Mossgarden authors
+# SPDX-License-Identifier: MIT
 # Runs the two binary checks on DLLs built with one fault each and expects
 # every one refused for its own fault, with the faulty items named.
 #   binary_checks_test.sh OBJDUMP CHECK_YMM CHECK_PE STACK_MOVES EXTRA_EXPORT SEPARATE_MAIN SHARED_RUNTIME UNSTRIPPED

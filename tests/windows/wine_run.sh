@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: the Mossgarden authors
+# SPDX-License-Identifier: MIT
 # Runs a program of the Windows build under wine, in the build's own wine
 # prefix (never ~/.wine). CTest calls it for every test program:
 #   wine_run.sh PREFIX PROGRAM [ARGUMENTS...]

@@ -1,4 +1,6 @@
 #!/usr/bin/python3
+# SPDX-FileCopyrightText: the Mossgarden authors
+# SPDX-License-Identifier: MIT
 """Plots impulse responses of a VST 2.4 effect rendered by mossgarden-render.
 
 For each value of one parameter (by default res = 0.2, 0.5, 0.8, 0.95, with

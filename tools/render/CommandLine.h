@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: the Mossgarden authors
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // The command line of mossgarden-render, checked as far as it can be

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: the Mossgarden authors
+// SPDX-License-Identifier: MIT
 // mossgarden-render: renders audio files through a VST 2.4 effect, loading
 // it through its binary interface as a DAW does. See usageText() for the
 // command line.
