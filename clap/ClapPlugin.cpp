@@ -19,8 +19,8 @@
 #include <vector>
 
 #include "ClapInterface.h"
+#include "EventBuffer.h"
 #include "PluginInstance.h"
-#include "StateFormat.h"
 
 #if defined(_WIN32)
 #define MOSSGARDEN_CLAP_EXPORT __declspec(dllexport)
@@ -99,15 +99,14 @@ bool readEvent(const clap_event_header* header, Record& record)
     return true;
 }
 
-// Translates one host event into the layer's terms, its frame counted from
-// origin. False for anything that means nothing here: other spaces and
-// types, and events too short for their record.
-bool translateEvent(const clap_event_header* header, std::uint32_t origin, TimedEvent& event)
+// Translates one host event into the layer's terms. False for anything that
+// means nothing here: other spaces and types, and events too short for their
+// record.
+bool translateEvent(const clap_event_header* header, TimedEvent& event)
 {
     if (header == nullptr || header->space_id != CLAP_CORE_EVENT_SPACE_ID) return false;
-    // Behind origin counts as at it; the layer clamps what lies past the end.
-    const std::int64_t frame = static_cast<std::int64_t>(header->time) - origin;
-    event.fFrame = static_cast<int>(std::clamp<std::int64_t>(frame, 0, std::numeric_limits<int>::max()));
+    // The layer clamps what lies past the block's end.
+    event.fFrame = static_cast<int>(std::min<std::uint32_t>(header->time, std::numeric_limits<int>::max()));
     switch (header->type) {
     case CLAP_EVENT_PARAM_VALUE: {
         clap_event_param_value change;
@@ -154,18 +153,12 @@ std::uint32_t eventCount(const clap_input_events* list)
 
 // ---------------------------------------------------------------- the plug-in object
 
-// Events translated per pass over a block; a longer list is taken in parts.
-constexpr int kEventCapacity = 256;
-
 struct ClapPlugin {
     clap_plugin fPlugin;
     PluginInstance fInstance;
     bool fActive = false;
-    // Room for one part of a block's translated events, and channel tables
-    // for a part that starts inside the block; sized once.
-    std::vector<TimedEvent> fEvents;
-    std::vector<float*> fPartInputs;
-    std::vector<float*> fPartOutputs;
+    // One block's translated events.
+    EventBuffer fEvents{fInstance.parameters().count()};
 
     // The plug-in asks nothing of its host, so it keeps no pointer to it.
     ClapPlugin();
@@ -237,52 +230,17 @@ std::int32_t CLAP_CALL pluginProcess(const clap_plugin* plugin, const clap_proce
     float** inputs = portChannels(process->audio_inputs, process->audio_inputs_count, instance.inputCount());
     float** outputs = portChannels(process->audio_outputs, process->audio_outputs_count, instance.outputCount());
     if (outputs != nullptr) process->audio_outputs[0].constant_mask = 0;
-    const auto frames = static_cast<std::uint32_t>(
+    const auto frames = static_cast<int>(
         std::min<std::uint64_t>(process->frames_count, std::numeric_limits<int>::max()));
 
-    // The events go to the layer in parts of at most kEventCapacity; each
-    // part renders up to the frame where the next part's first event lies,
-    // or past its own latest event if that lies later (a list out of order),
-    // so that no event takes effect before its frame.
     const clap_input_events* list = process->in_events;
     const std::uint32_t count = eventCount(list);
-    std::uint32_t next = 0;
-    std::uint32_t done = 0;
-    do {
-        int translated = 0;
-        std::uint32_t latest = done;
-        while (next < count && translated < kEventCapacity) {
-            const clap_event_header* header = list->get(list, next);
-            if (translateEvent(header, done, self->fEvents[translated])) {
-                latest = std::max(latest, header->time);
-                ++translated;
-            }
-            ++next;
-        }
-        std::uint32_t until = frames;
-        if (next < count) {
-            const clap_event_header* header = list->get(list, next);
-            if (header != nullptr) until = std::clamp(std::max(header->time, latest), done, frames);
-        }
-        float** in = inputs;
-        float** out = outputs;
-        if (done > 0) {
-            // A missing channel stays missing: the layer then writes silence
-            // to the channels there are.
-            if (inputs != nullptr) {
-                for (int c = 0; c < instance.inputCount(); ++c)
-                    self->fPartInputs[c] = inputs[c] != nullptr ? inputs[c] + done : nullptr;
-                in = self->fPartInputs.data();
-            }
-            if (outputs != nullptr) {
-                for (int c = 0; c < instance.outputCount(); ++c)
-                    self->fPartOutputs[c] = outputs[c] != nullptr ? outputs[c] + done : nullptr;
-                out = self->fPartOutputs.data();
-            }
-        }
-        instance.process(in, out, static_cast<int>(until - done), self->fEvents.data(), translated);
-        done = until;
-    } while (next < count);
+    self->fEvents.clear();
+    for (std::uint32_t i = 0; i < count; ++i) {
+        TimedEvent event;
+        if (translateEvent(list->get(list, i), event)) self->fEvents.add(event);
+    }
+    instance.process(inputs, outputs, frames, self->fEvents);
     return CLAP_PROCESS_CONTINUE;
 }
 
@@ -415,7 +373,7 @@ void CLAP_CALL paramsFlush(const clap_plugin* plugin, const clap_input_events* i
     const std::uint32_t count = eventCount(in);
     for (std::uint32_t i = 0; i < count; ++i) {
         TimedEvent event;
-        if (translateEvent(in->get(in, i), 0, event) && event.fKind == TimedEvent::Kind::kParameterNormalized)
+        if (translateEvent(in->get(in, i), event) && event.fKind == TimedEvent::Kind::kParameterNormalized)
             self->fInstance.setNormalized(event.fIndex, event.fValue);
     }
 }
@@ -440,34 +398,24 @@ bool CLAP_CALL stateSave(const clap_plugin* plugin, const clap_ostream* stream)
     return true;
 }
 
-// Reads exactly size bytes; false at an error or an early end.
-bool readFully(const clap_istream* stream, unsigned char* data, std::size_t size)
+// The state reader's view of a host's stream.
+std::int64_t readStream(void* stream, unsigned char* data, std::size_t size)
 {
-    std::size_t done = 0;
-    while (done < size) {
-        const std::int64_t step = stream->read(stream, data + done, size - done);
-        if (step <= 0 || static_cast<std::uint64_t>(step) > size - done) return false;
-        done += static_cast<std::size_t>(step);
-    }
-    return true;
+    const auto* host = static_cast<const clap_istream*>(stream);
+    return host->read(host, data, size);
 }
 
-// [main-thread] A state is applied whole or not at all. Its header gives its
-// length, which must be ours; nothing may follow it.
+// [main-thread] A state is applied whole or not at all, by the rules of
+// StateFormat.h (nothing past its end is read).
 bool CLAP_CALL stateLoad(const clap_plugin* plugin, const clap_istream* stream)
 {
     ClapPlugin* self = instanceOf(plugin);
     if (self == nullptr || stream == nullptr || stream->read == nullptr) return false;
-    std::vector<unsigned char> bytes(state::sizeFor(self->fInstance.parameters().count()));
-    if (!readFully(stream, bytes.data(), state::kHeaderSize)) return false;
-    if (std::memcmp(bytes.data(), state::kMagic, sizeof(state::kMagic)) != 0) return false;
-    const std::uint32_t count = static_cast<std::uint32_t>(bytes[8]) | static_cast<std::uint32_t>(bytes[9]) << 8 |
-                                static_cast<std::uint32_t>(bytes[10]) << 16 | static_cast<std::uint32_t>(bytes[11]) << 24;
-    if (count != static_cast<std::uint32_t>(self->fInstance.parameters().count())) return false;
-    if (!readFully(stream, bytes.data() + state::kHeaderSize, bytes.size() - state::kHeaderSize)) return false;
-    unsigned char extra;
-    if (stream->read(stream, &extra, 1) != 0) return false;
-    return self->fInstance.loadState(bytes.data(), bytes.size());
+    try {
+        return self->fInstance.loadState(readStream, const_cast<clap_istream*>(stream));
+    } catch (...) {
+        return false;
+    }
 }
 
 const clap_plugin_state kState{stateSave, stateLoad};
@@ -501,10 +449,7 @@ ClapPlugin::ClapPlugin()
               pluginReset,
               pluginProcess,
               pluginGetExtension,
-              pluginOnMainThread},
-      fEvents(kEventCapacity),
-      fPartInputs(fInstance.inputCount()),
-      fPartOutputs(fInstance.outputCount())
+              pluginOnMainThread}
 {
 }
 

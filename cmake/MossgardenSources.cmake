@@ -23,7 +23,8 @@ set(MOSSGARDEN_CORE_SOURCES
   ${_root}/core/ParameterTable.cpp
   ${_root}/core/StateFormat.cpp
   ${_root}/core/Identity.cpp
-  ${_root}/core/TimedEvent.cpp)
+  ${_root}/core/TimedEvent.cpp
+  ${_root}/core/EventBuffer.cpp)
 
 # The host layer holds its DSP by its class, so these are compiled once per
 # DSP, against that DSP's mydsp.h: synth/, core/'s instance, and each

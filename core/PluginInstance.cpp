@@ -6,6 +6,7 @@
 #include <cmath>
 #include <new>
 
+#include "EventBuffer.h"
 #include "FlushToZero.h"
 #include "RateGuard.h"
 #include "StateFormat.h"
@@ -38,6 +39,7 @@ PluginInstance::PluginInstance()
       fOutputCount(std::max(fDSP->outputCount(), 0)),
       fRate(kDefaultRate),
       fParameters(*fUI),
+      fExchange(fParameters.count()),
       fIdentity(readIdentity(*fDSP))
 {
     fPendingNotes.reserve(kPendingEventReserve);
@@ -68,12 +70,14 @@ PluginInstance::PluginInstance()
         fSubBlockOutputs.assign(fOutputCount, nullptr);
         fSpanInputs.assign(fInputCount, nullptr);
         fSpanOutputs.assign(fOutputCount, nullptr);
-        fKeptValues.assign(fParameters.count(), 0.0f);
     } catch (...) {
         releaseVoices();
         throw;
     }
+    // The one time the controls take their initial values: before any
+    // thread but this one knows the instance.
     fDSP->prepare(fRate);
+    for (int i = 0; i < fParameters.count(); ++i) fExchange.publish(i, *fUI->fUITable[i]->zone());
 }
 
 PluginInstance::~PluginInstance() { releaseVoices(); }
@@ -107,26 +111,34 @@ void PluginInstance::releaseVoices()
 void PluginInstance::setValue(int index, float value)
 {
     if (!fParameters.contains(index) || !std::isfinite(value)) return;
-    const float stored = fParameters.clampValue(index, value);
-    *fUI->fUITable[index]->zone() = stored;
-    for (Voice* voice : fVoices) *voice->fUITable[index]->zone() = stored;
+    fExchange.store(index, fParameters.clampValue(index, value));
 }
 
 void PluginInstance::setNormalized(int index, double normalized)
 {
     if (!fParameters.contains(index) || !std::isfinite(normalized)) return;
-    fUI->fUITable[index]->setNormalized(normalized);
-    for (Voice* voice : fVoices) voice->fUITable[index]->setNormalized(normalized);
+    fExchange.store(index, fParameters.valueFromNormalized(index, normalized));
 }
 
-float PluginInstance::value(int index) const
-{
-    return fParameters.contains(index) ? *fUI->fUITable[index]->zone() : 0.0f;
-}
+float PluginInstance::value(int index) const { return fParameters.contains(index) ? fExchange.load(index) : 0.0f; }
 
 float PluginInstance::normalized(int index) const
 {
-    return fParameters.contains(index) ? fUI->fUITable[index]->getNormalized() : 0.0f;
+    return fParameters.contains(index) ? fParameters.normalizedFromValue(index, fExchange.load(index)) : 0.0f;
+}
+
+// Every voice's table holds the same controls at the same positions as the
+// main one, as in the VST edition.
+void PluginInstance::writeZones(int index, float value)
+{
+    *fUI->fUITable[index]->zone() = value;
+    for (Voice* voice : fVoices) *voice->fUITable[index]->zone() = value;
+}
+
+void PluginInstance::applyValue(int index, float value)
+{
+    writeZones(index, value);
+    fExchange.publish(index, value);
 }
 
 bool PluginInstance::formatCurrentValue(int index, char* text, std::size_t capacity) const
@@ -139,17 +151,15 @@ bool PluginInstance::formatCurrentValue(int index, char* text, std::size_t capac
 void PluginInstance::prepare(double rate)
 {
     fRate = truncateRate(rate);
-    const int count = fParameters.count();
-    for (int i = 0; i < count; ++i) fKeptValues[i] = value(i);
-
-    fDSP->prepare(fRate);
-    for (Voice* voice : fVoices) voice->prepareInstance(fRate);
+    // The DSP's preparation less its resetControls: the controls keep what
+    // the host gave them.
+    fDSP->computeRateConstants(fRate);
+    fDSP->clearState();
+    for (Voice* voice : fVoices) voice->prepareKeepingControls(fRate);
     endAllNotes();
-
-    for (int i = 0; i < count; ++i) {
-        *fUI->fUITable[i]->zone() = fKeptValues[i];
-        for (Voice* voice : fVoices) *voice->fUITable[i]->zone() = fKeptValues[i];
-    }
+    // A voice's note controls end their note here, as the host's values; a
+    // value stored meanwhile is still taken at the next block.
+    for (int i = 0; i < fParameters.count(); ++i) writeZones(i, fExchange.load(i));
 }
 
 // Every voice free and no note waiting: what a freshly built instance holds.
@@ -188,6 +198,7 @@ bool PluginInstance::buffersPresent(float** inputs, float** outputs) const
 void PluginInstance::process(float** inputs, float** outputs, int frames, const TimedEvent* events, int eventCount)
 {
     enableFlushToZero();
+    fExchange.takeChanges([this](int index, float value) { writeZones(index, value); });
     if (frames < 0) frames = 0;
     if (events == nullptr || eventCount < 0) eventCount = 0;
     if (!buffersPresent(inputs, outputs)) {
@@ -213,6 +224,12 @@ void PluginInstance::process(float** inputs, float** outputs, int frames, const 
         applyEvent(event, frame - position);
     }
     renderSpan(inputs, outputs, position, frames);
+}
+
+void PluginInstance::process(float** inputs, float** outputs, int frames, EventBuffer& events)
+{
+    events.sortByFrame();
+    process(inputs, outputs, frames, events.data(), events.size());
 }
 
 void PluginInstance::renderSpan(float** inputs, float** outputs, int begin, int end)
@@ -244,10 +261,12 @@ void PluginInstance::applyEvent(const TimedEvent& event, int delta)
 {
     switch (event.fKind) {
     case TimedEvent::Kind::kParameterValue:
-        setValue(event.fIndex, event.fValue);
+        if (fParameters.contains(event.fIndex) && std::isfinite(event.fValue))
+            applyValue(event.fIndex, fParameters.clampValue(event.fIndex, event.fValue));
         break;
     case TimedEvent::Kind::kParameterNormalized:
-        setNormalized(event.fIndex, event.fValue);
+        if (fParameters.contains(event.fIndex) && std::isfinite(event.fValue))
+            applyValue(event.fIndex, fParameters.valueFromNormalized(event.fIndex, event.fValue));
         break;
     case TimedEvent::Kind::kNoteOn:
     case TimedEvent::Kind::kNoteOff: {
@@ -285,6 +304,19 @@ bool PluginInstance::loadState(const void* data, std::size_t size)
 {
     std::vector<float> values(fParameters.count());
     if (!state::decode(data, size, values.data(), values.size())) return false;
-    for (int i = 0; i < fParameters.count(); ++i) setValue(i, values[i]);
+    storeValues(values);
     return true;
+}
+
+bool PluginInstance::loadState(state::ReadFunction read, void* stream)
+{
+    std::vector<float> values(fParameters.count());
+    if (!state::read(read, stream, values.data(), values.size())) return false;
+    storeValues(values);
+    return true;
+}
+
+void PluginInstance::storeValues(const std::vector<float>& values)
+{
+    for (int i = 0; i < fParameters.count(); ++i) setValue(i, values[i]);
 }

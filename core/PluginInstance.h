@@ -6,23 +6,30 @@
 #include <vector>
 
 #include "Identity.h"
+#include "ParameterExchange.h"
 #include "ParameterTable.h"
 #include "RingQueue.h"
+#include "StateFormat.h"
 #include "TimedEvent.h"
 #include "Voice.h"
 #include "VoicePool.h"
 #include "dsp.h"
 #include "vstUI.h"
 
+class EventBuffer;
+
 // One plug-in instance as every format sees it, built as the VST factory
 // builds its effect: a zero-filled DSP with its collector, and ten voices
 // that play it as an instrument when it has no audio inputs. A format's layer
 // only translates its ABI into these calls.
 //
-// Threads: construction, prepare, the state and the texts belong to the
-// host's main (or setup) thread; process to its audio thread. Parameter
-// values are single floats, so setValue may race process as in the VST
-// edition: a block sees a value whole, before or after.
+// Threads: construction, the state and the texts belong to the host's main
+// (or setup) thread; process and prepare to its audio thread, or to any one
+// thread while no block runs. The parameter values are the one thing the
+// threads share, through a ParameterExchange: any thread reads and writes
+// them, and only process and prepare write the DSPs' zones, at the start of a
+// block or at an event's frame, so a render never sees a value change inside
+// it and nothing but a host's own change ever replaces one.
 class PluginInstance {
 public:
     static constexpr int kDefaultRate = 44100;
@@ -51,21 +58,25 @@ public:
     const Identity& identity() const { return fIdentity; }
     const ParameterTable& parameters() const { return fParameters; }
 
-    // [any thread] Writes the main table and every voice's table, as the VST
-    // edition's setParameter; an unknown index or a non-finite value changes
-    // nothing.
+    // [any thread] A new value for the main DSP and every voice, mapped as
+    // the VST edition's setParameter maps it; the DSPs take it at the start
+    // of the next block (or at the next prepare). An unknown index or a
+    // non-finite value changes nothing.
     void setValue(int index, float value);
     void setNormalized(int index, double normalized);
-    // [any thread] 0 for an unknown index.
+    // [any thread] The value set, loaded or applied last; 0 for an unknown
+    // index.
     float value(int index) const;
     float normalized(int index) const;
     // [main thread] The current value's display; false for an unknown index.
     bool formatCurrentValue(int index, char* text, std::size_t capacity) const;
 
-    // [setup thread, or the audio thread between blocks] Prepares every DSP
-    // for rate (truncated toward zero, guarded as in the VST edition), clears
-    // their state and ends every note, and keeps the parameter values the
-    // host set. Allocates nothing.
+    // [setup thread, or the audio thread between blocks] Gives every DSP the
+    // rate constants for rate (truncated toward zero, guarded as in the VST
+    // edition), clears their sound (delay lines, filter memories) and ends
+    // every note. The parameter values are not touched: the DSPs' controls
+    // are never reset, only given the values the host set, so another thread
+    // saving meanwhile sees those. Allocates nothing.
     void prepare(double rate);
     int sampleRate() const { return fRate; }
 
@@ -80,12 +91,16 @@ public:
     // A missing buffer (null array or channel) renders nothing: the events
     // are applied and every output channel there is gets silence.
     void process(float** inputs, float** outputs, int frames, const TimedEvent* events, int eventCount);
+    // The same with a wrapper's filled buffer, sorted here.
+    void process(float** inputs, float** outputs, int frames, EventBuffer& events);
 
     // [main thread] The control values in the state format of StateFormat.h.
     std::vector<unsigned char> saveState() const;
-    // Applies a saved state as parameter changes; a short, corrupt or
+    // Applies a saved state as parameter changes, read from bytes in memory
+    // or from a host's stream by StateFormat.h's rules; a short, corrupt or
     // unknown state is refused and changes nothing.
     bool loadState(const void* data, std::size_t size);
+    bool loadState(state::ReadFunction read, void* stream);
 
     // For tests and tools.
     dsp& mainDSP() { return *fDSP; }
@@ -98,6 +113,14 @@ private:
     bool buffersPresent(float** inputs, float** outputs) const;
     void renderSpan(float** inputs, float** outputs, int begin, int end);
     void applyEvent(const TimedEvent& event, int delta);
+    // [audio thread] Writes value into the zone of parameter index in the
+    // main DSP and every voice.
+    void writeZones(int index, float value);
+    // [audio thread] A host's value at its frame: into the zones and out to
+    // the other threads.
+    void applyValue(int index, float value);
+    // A loaded state's values, each as setValue takes it.
+    void storeValues(const std::vector<float>& values);
     void endAllNotes();
     void releaseVoices();
 
@@ -124,14 +147,13 @@ private:
     int fOutputCount;
     int fRate;
     ParameterTable fParameters;
+    ParameterExchange fExchange;
     Identity fIdentity;
     // The voices' scratch channels; fOutputs points at this table.
     std::vector<float*> fScratchTable;
     // Channel tables pointing into the host's buffers at a sub-block's start.
     std::vector<float*> fSpanInputs;
     std::vector<float*> fSpanOutputs;
-    // Room for the values prepare keeps across the DSP's reset.
-    std::vector<float> fKeptValues;
 
     // One allocation holds the ten voices, as in the VST edition.
     struct ReleaseStorage {

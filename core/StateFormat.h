@@ -25,9 +25,22 @@ inline constexpr std::size_t sizeFor(std::size_t valueCount) { return kHeaderSiz
 // Writes the state of values into out (resized to fit).
 void encode(const float* values, std::size_t valueCount, std::vector<unsigned char>& out);
 
-// Reads a state of exactly valueCount finite values into values. A short or
-// long buffer, another magic or version, another count or a non-finite value
-// is refused: false, and values is left as it was.
+// A stream a state is read from: reads up to size bytes into data and answers
+// how many it read (it may read fewer than asked), 0 at its end, or a
+// negative number at an error.
+using ReadFunction = std::int64_t (*)(void* stream, unsigned char* data, std::size_t size);
+
+// Reads one state of exactly valueCount finite values into values. A stream
+// that fails or ends early, another magic, version or count, or a non-finite
+// value is refused: false, and values is left as it was.
+//
+// Trailing bytes: the stream is read up to the state's last byte and never
+// further. Whatever follows belongs to the host (a state kept inside a larger
+// file or stream loads as one on its own), so it is neither read nor judged.
+bool read(ReadFunction read, void* stream, float* values, std::size_t valueCount);
+
+// The same over size bytes in memory, by the same rule: bytes past the state
+// are ignored.
 bool decode(const void* data, std::size_t size, float* values, std::size_t valueCount);
 
 }  // namespace state

@@ -18,6 +18,7 @@
 #include <lv2/midi/midi.h>
 #include <lv2/urid/urid.h>
 
+#include "EventBuffer.h"
 #include "PluginInstance.h"
 #include "PortLayout.h"
 
@@ -26,10 +27,6 @@
 #endif
 
 namespace {
-
-// Events one run can carry; the rest of a longer sequence is dropped rather
-// than making the audio thread allocate.
-constexpr std::size_t kEventCapacity = 4096;
 
 class Lv2Plugin {
 public:
@@ -46,6 +43,7 @@ public:
 
 private:
     Lv2Plugin(double rate, LV2_URID midiEvent);
+    void collectControls();
     void collectMidi();
 
     PluginInstance fInstance;
@@ -59,8 +57,7 @@ private:
     // so the first run applies every port.
     std::vector<float> fAppliedControls;
     const LV2_Atom_Sequence* fMidiPort;
-    std::vector<TimedEvent> fEvents;
-    std::size_t fEventCount;
+    EventBuffer fEvents;
 };
 
 Lv2Plugin::Lv2Plugin(double rate, LV2_URID midiEvent)
@@ -73,8 +70,7 @@ Lv2Plugin::Lv2Plugin(double rate, LV2_URID midiEvent)
       fControlPorts(fLayout.fControls, nullptr),
       fAppliedControls(fLayout.fControls, std::numeric_limits<float>::quiet_NaN()),
       fMidiPort(nullptr),
-      fEvents(fLayout.fHasMidiInput ? kEventCapacity : 0),
-      fEventCount(0)
+      fEvents(fInstance.parameters().count())
 {
     fInstance.prepare(rate);
 }
@@ -110,22 +106,8 @@ void Lv2Plugin::connect(std::uint32_t port, void* data)
         fMidiPort = static_cast<const LV2_Atom_Sequence*>(data);
 }
 
-void Lv2Plugin::collectMidi()
-{
-    fEventCount = 0;
-    if (!fLayout.fHasMidiInput || fMidiPort == nullptr) return;
-    // The host's sequence says how long it is; nothing past its body is read.
-    LV2_ATOM_SEQUENCE_FOREACH(fMidiPort, event)
-    {
-        if (fEventCount == fEvents.size()) break;
-        if (event->body.type != fMidiEvent) continue;
-        const auto frame = std::clamp<std::int64_t>(event->time.frames, 0, std::numeric_limits<int>::max());
-        const auto* bytes = static_cast<const unsigned char*>(LV2_ATOM_BODY_CONST(&event->body));
-        if (eventFromMidi(bytes, event->body.size, static_cast<int>(frame), fEvents[fEventCount])) ++fEventCount;
-    }
-}
-
-void Lv2Plugin::run(std::uint32_t frames)
+// A port's new value is a change at the block's first frame.
+void Lv2Plugin::collectControls()
 {
     for (int i = 0; i < fLayout.fControls; ++i) {
         if (fControlPorts[i] == nullptr) continue;
@@ -133,12 +115,32 @@ void Lv2Plugin::run(std::uint32_t frames)
         // Only changes are applied: an instrument's voices own their note
         // controls between the host's writes.
         if (value == fAppliedControls[i] || !std::isfinite(value)) continue;
-        fInstance.setValue(i, value);
+        fEvents.add({TimedEvent::Kind::kParameterValue, 0, i, value});
         fAppliedControls[i] = value;
     }
+}
+
+void Lv2Plugin::collectMidi()
+{
+    if (!fLayout.fHasMidiInput || fMidiPort == nullptr) return;
+    // The host's sequence says how long it is; nothing past its body is read.
+    LV2_ATOM_SEQUENCE_FOREACH(fMidiPort, event)
+    {
+        if (event->body.type != fMidiEvent) continue;
+        const auto frame = std::clamp<std::int64_t>(event->time.frames, 0, std::numeric_limits<int>::max());
+        const auto* bytes = static_cast<const unsigned char*>(LV2_ATOM_BODY_CONST(&event->body));
+        TimedEvent translated;
+        if (eventFromMidi(bytes, event->body.size, static_cast<int>(frame), translated)) fEvents.add(translated);
+    }
+}
+
+void Lv2Plugin::run(std::uint32_t frames)
+{
+    fEvents.clear();
+    collectControls();
     collectMidi();
     const int count = static_cast<int>(std::min<std::uint32_t>(frames, std::numeric_limits<int>::max()));
-    fInstance.process(fInputs.data(), fOutputs.data(), count, fEvents.data(), static_cast<int>(fEventCount));
+    fInstance.process(fInputs.data(), fOutputs.data(), count, fEvents);
 }
 
 // ---------------------------------------------------------------- descriptor

@@ -38,6 +38,16 @@ void Voice::prepareInstance(int sampleRate)
     }
 }
 
+void Voice::prepareKeepingControls(int sampleRate)
+{
+    if (fPreparationPending) {
+        fPendingRate = sampleRate;
+    } else {
+        fVoiceDSP.computeRateConstants(sampleRate);
+        fVoiceDSP.clearState();
+    }
+}
+
 void Voice::render(int count, float** inputs, float** outputs)
 {
     if (fPreparationPending) completePreparation();

@@ -35,6 +35,11 @@ public:
     // constants for sampleRate, state cleared (deferred as constructed).
     void prepareInstance(int sampleRate);
 
+    // The same less the controls: rate constants for sampleRate and state
+    // cleared (deferred as constructed), every control as it was. For an
+    // owner that keeps the values its host set.
+    void prepareKeepingControls(int sampleRate);
+
     // Renders the DSP, completing a deferred preparation first.
     void render(int count, float** inputs, float** outputs);
 

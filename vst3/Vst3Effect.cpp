@@ -3,11 +3,11 @@
 #include "Vst3Effect.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <vector>
 
-#include "StateFormat.h"
 
 using namespace vst3;
 
@@ -61,17 +61,13 @@ int midiVelocity(float velocity)
     return static_cast<int>(std::lround(velocity * 127.0f));
 }
 
-// Reads exactly count bytes, or fails.
-bool readExactly(IBStream* stream, unsigned char* bytes, int32 count)
+// The state reader's view of a host's stream.
+std::int64_t readStream(void* stream, unsigned char* data, std::size_t size)
 {
-    int32 total = 0;
-    while (total < count) {
-        int32 got = 0;
-        if (stream->read(bytes + total, count - total, &got) != kResultOk || got <= 0 || got > count - total)
-            return false;
-        total += got;
-    }
-    return true;
+    const int32 wanted = size > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int32>(size);
+    int32 got = 0;
+    if (static_cast<IBStream*>(stream)->read(data, wanted, &got) != kResultOk) return -1;
+    return got;
 }
 
 }  // namespace
@@ -197,12 +193,13 @@ tresult Vst3Effect::getState(IBStream* state)
 tresult Vst3Effect::setState(IBStream* state)
 {
     if (state == nullptr) return kInvalidArgument;
-    // Exactly one state of this instance's parameter count is read: a host
-    // may keep more after it in the same stream. A stream that ends early is
-    // a short state; the instance refuses anything else that is wrong.
-    std::vector<unsigned char> bytes(state::sizeFor(static_cast<std::size_t>(fInstance.parameters().count())));
-    if (!readExactly(state, bytes.data(), static_cast<int32>(bytes.size()))) return kResultFalse;
-    return fInstance.loadState(bytes.data(), bytes.size()) ? kResultOk : kResultFalse;
+    // Nothing past the state is read: a host may keep more after it in the
+    // same stream.
+    try {
+        return fInstance.loadState(readStream, state) ? kResultOk : kResultFalse;
+    } catch (...) {
+        return kOutOfMemory;
+    }
 }
 
 // ---------------------------------------------------------------- IAudioProcessor
@@ -254,26 +251,6 @@ void Vst3Effect::keepPitchBend(double normalized)
         fPitchBend.store(normalized < 0.0 ? 0.0 : (normalized > 1.0 ? 1.0 : normalized), std::memory_order_relaxed);
 }
 
-bool Vst3Effect::appendEvent(const TimedEvent& event)
-{
-    if (fEventCount >= kEventCapacity) return false;
-    fEvents[fEventCount++] = event;
-    return true;
-}
-
-// Each queue is in offset order, but the queues and the note list interleave.
-// An insertion sort keeps equal frames in the order collected and needs no
-// memory; the lists are short.
-void Vst3Effect::sortEventsByFrame()
-{
-    for (int i = 1; i < fEventCount; ++i) {
-        const TimedEvent event = fEvents[i];
-        int j = i;
-        for (; j > 0 && fEvents[j - 1].fFrame > event.fFrame; --j) fEvents[j] = fEvents[j - 1];
-        fEvents[j] = event;
-    }
-}
-
 void Vst3Effect::collectParameterChanges(IParameterChanges* changes)
 {
     if (changes == nullptr) return;
@@ -287,7 +264,6 @@ void Vst3Effect::collectParameterChanges(IParameterChanges* changes)
         const int32 pointCount = queue->getPointCount();
         for (int32 p = 0; p < pointCount; ++p) {
             const bool last = p == pointCount - 1;
-            if (!last && fEventCount >= kEventCapacity - kFinalPointReserve) continue;
             int32 offset = 0;
             ParamValue value = 0.0;
             if (queue->getPoint(p, &offset, &value) != kResultOk) continue;
@@ -299,7 +275,7 @@ void Vst3Effect::collectParameterChanges(IParameterChanges* changes)
                          static_cast<float>(pitchBendValue(value) - 8192) * 0x1p-13f};
                 if (last) keepPitchBend(value);
             }
-            appendEvent(event);
+            fEvents.add(event);
         }
     }
 }
@@ -320,7 +296,7 @@ void Vst3Effect::collectNoteEvents(IEventList* events)
         } else {
             continue;
         }
-        if (!appendEvent(event)) return;
+        fEvents.add(event);
     }
 }
 
@@ -330,10 +306,11 @@ tresult Vst3Effect::process(ProcessData* dataPointer)
     ProcessData& data = *dataPointer;
     if (data.symbolicSampleSize != kSample32) return kInvalidArgument;
 
-    fEventCount = 0;
+    // Each queue is in offset order, but the queues and the note list
+    // interleave: the buffer sorts them.
+    fEvents.clear();
     collectParameterChanges(data.inputParameterChanges);
     if (hasEventInput()) collectNoteEvents(data.inputEvents);
-    sortEventsByFrame();
 
     // A negative length renders nothing; its changes are taken as a 0-frame
     // call takes them.
@@ -352,7 +329,7 @@ tresult Vst3Effect::process(ProcessData* dataPointer)
     float** inputs = channels(data.numInputs, data.inputs, audioChannelCount(kInput));
     float** outputs = channels(data.numOutputs, data.outputs, audioChannelCount(kOutput));
 
-    fInstance.process(inputs, outputs, frames, fEvents, fEventCount);
+    fInstance.process(inputs, outputs, frames, fEvents);
 
     if (outputs != nullptr) data.outputs[0].silenceFlags = 0;
     return data.numSamples >= 0 ? kResultOk : kInvalidArgument;

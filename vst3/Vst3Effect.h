@@ -4,6 +4,7 @@
 
 #include <atomic>
 
+#include "EventBuffer.h"
 #include "PluginInstance.h"
 #include "TimedEvent.h"
 #include "Vst3Interface.h"
@@ -79,7 +80,8 @@ public:
                                                   vst3::ParamValue* value) override;
     vst3::ParamValue VST3_CALL normalizedParamToPlain(vst3::ParamID id, vst3::ParamValue value) override;
     vst3::ParamValue VST3_CALL plainParamToNormalized(vst3::ParamID id, vst3::ParamValue plain) override;
-    // [any thread] Plain float loads and stores, as the VST edition's.
+    // [any thread] Through the instance's exchange: the audio thread takes a
+    // value set here at the start of its next block.
     vst3::ParamValue VST3_CALL getParamNormalized(vst3::ParamID id) override;
     vst3::tresult VST3_CALL setParamNormalized(vst3::ParamID id, vst3::ParamValue value) override;
     vst3::tresult VST3_CALL setComponentHandler(vst3::IComponentHandler* handler) override;
@@ -103,18 +105,10 @@ private:
         return id < static_cast<vst3::ParamID>(fInstance.parameters().count());
     }
     bool isPitchBend(vst3::ParamID id) const { return hasEventInput() && id == kPitchBendParamId; }
-    // Appends the block's parameter points and note events to fEvents, then
-    // puts them in frame order.
+    // Adds the block's parameter points and note events to fEvents.
     void collectParameterChanges(vst3::IParameterChanges* changes);
     void collectNoteEvents(vst3::IEventList* events);
-    bool appendEvent(const TimedEvent& event);
-    void sortEventsByFrame();
     void keepPitchBend(double normalized);
-
-    static constexpr int kEventCapacity = 1024;
-    // Room kept for the last point of each queue, so that a host that sends
-    // more points than fit still leaves every parameter at its final value.
-    static constexpr int kFinalPointReserve = 64;
 
     std::atomic<vst3::uint32> fReferences{1};
     PluginInstance fInstance;
@@ -123,6 +117,5 @@ private:
     // The pitch-bend parameter's normalized value (0.5 is the centre): the
     // audio thread writes it, the controller reads it.
     std::atomic<double> fPitchBend{0.5};
-    TimedEvent fEvents[kEventCapacity];
-    int fEventCount = 0;
+    EventBuffer fEvents{fInstance.parameters().count()};
 };

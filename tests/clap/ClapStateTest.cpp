@@ -71,6 +71,24 @@ TEST(ClapState, SavedAndLoadedInChunksOfAnySize)
     }
 }
 
+// Bytes that follow a state in its stream are the host's: the state loads,
+// and the reader stops at its end (core/StateFormat.h, tested there).
+TEST(ClapState, AStateFollowedByMoreBytesLoads)
+{
+    ClapModule module(libraryPath("Mossgarden.clap"));
+    ClapInstance source(module);
+    setValues(source, 1.0, 0.3, 0.65);
+    std::vector<std::uint8_t> state;
+    ASSERT_TRUE(source.save(state, 4096));
+    state.insert(state.end(), {0xFF, 'M', 'G', 'S', 'T'});
+    for (std::size_t chunk : {std::size_t{1}, std::size_t{4096}}) {
+        SCOPED_TRACE(testing::Message() << "chunk " << chunk);
+        ClapInstance target(module);
+        ASSERT_TRUE(target.load(state, chunk));
+        EXPECT_EQ(values(target), values(source));
+    }
+}
+
 // The loaded values sound as values set by the host would.
 TEST(ClapState, ALoadedStateRendersAsTheVstLibraryWithTheSameValues)
 {
@@ -113,9 +131,6 @@ TEST(ClapState, ShortCorruptOrUnknownStatesAreRefusedAndChangeNothing)
     cases.push_back({"empty", {}});
     for (std::size_t length : {std::size_t{1}, std::size_t{11}, std::size_t{12}, good.size() - 1})
         cases.push_back({"cut short", std::vector<std::uint8_t>(good.begin(), good.begin() + length)});
-    std::vector<std::uint8_t> longer = good;
-    longer.push_back(0);
-    cases.push_back({"one byte too many", longer});
     std::vector<std::uint8_t> magic = good;
     magic[0] = 'X';
     cases.push_back({"another magic", magic});

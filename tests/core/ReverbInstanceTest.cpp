@@ -231,6 +231,10 @@ TEST(ReverbInstance, StateMovesTheValuesAndARefusedStateChangesNothing)
     EXPECT_EQ(target.value(kRes), 0.5f);
     ASSERT_TRUE(target.loadState(saved.data(), saved.size()));
     for (int i = 0; i < 3; ++i) EXPECT_EQ(target.value(i), source.value(i));
+    // The DSPs take the values at the next block, the voices with them.
+    EXPECT_EQ(static_cast<mydsp&>(target.mainDSP()).fRes, 0.5f);
+    target.process(nullptr, nullptr, 0, nullptr, 0);
+    EXPECT_EQ(static_cast<mydsp&>(target.mainDSP()).fRes, 0.25f);
     for (Voice* voice : target.voices()) EXPECT_EQ(voice->fVoiceDSP.fRes, 0.25f);
 
     // Finite values outside a range are brought into it, as a change would.
