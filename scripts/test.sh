@@ -3,8 +3,9 @@
 # SPDX-License-Identifier: MIT
 # Builds everything and runs every test: the optimised build first, then the
 # whole suite again under AddressSanitizer, UndefinedBehaviorSanitizer and
-# LeakSanitizer, then the real-time tests and the short soak under
-# ThreadSanitizer, then the fuzz targets for a minute each (fuzz/run.sh).
+# LeakSanitizer, then the real-time tests, the short soak and the VST3 and
+# CLAP two-thread tests under ThreadSanitizer, then the fuzz targets for a
+# minute each (fuzz/run.sh).
 # Every stage runs even when an earlier one fails; the last line sums them
 # all as "N passed, N failed", and the status is non-zero when any failed.
 set -euo pipefail
@@ -109,18 +110,23 @@ build_thread_sanitizer() {
   fi
   CC=clang CXX=clang++ cmake -S "$root" -B "$root/build-tsan" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DMOSSGARDEN_THREAD_SANITIZE=ON -DMOSSGARDEN_BENCHMARKS=OFF -DMOSSGARDEN_TESTS=ON -DMOSSGARDEN_TOOLS=ON &&
-    cmake --build "$root/build-tsan" --parallel "$jobs" --target realtime_tests mossgarden-soak
+    cmake --build "$root/build-tsan" --parallel "$jobs" --target realtime_tests mossgarden-soak \
+      vst3_thread_tests clap_thread_tests
 }
 
-echo "== ThreadSanitizer build (clang): the real-time tests and the short soak"
-# The suppression file names the one intended exchange between threads, the
-# control values; any other report fails.
+echo "== ThreadSanitizer build (clang): the real-time tests, the short soak and two host threads"
+# The suppression file names the VST 2.4 edition's exchange between threads,
+# its control zones; any other report fails. The VST3 and CLAP editions run
+# with no suppression at all: their threads share nothing but atomics.
 before="$failed"
 run_stage "build of $root/build-tsan" build_thread_sanitizer
 if [ "$failed" -eq "$before" ]; then
   export TSAN_OPTIONS="halt_on_error=1 suppressions=$root/tests/thread-sanitizer.supp"
   run_stage "real-time tests under ThreadSanitizer" "$root/build-tsan/tests/realtime/realtime_tests"
   run_ctest "$root/build-tsan" -R '^soak_short$'
+  export TSAN_OPTIONS="halt_on_error=1"
+  run_stage "VST3 host threads under ThreadSanitizer" "$root/build-tsan/tests/vst3/vst3_thread_tests"
+  run_stage "CLAP host threads under ThreadSanitizer" "$root/build-tsan/tests/clap/clap_thread_tests"
   unset TSAN_OPTIONS
 fi
 

@@ -68,24 +68,14 @@ TEST(ClapState, SavedAndLoadedInChunksOfAnySize)
         // A loaded state is kept through activation like any host value.
         ASSERT_TRUE(target.activate(48000));
         EXPECT_EQ(values(target), values(source));
-    }
-}
 
-// Bytes that follow a state in its stream are the host's: the state loads,
-// and the reader stops at its end (core/StateFormat.h, tested there).
-TEST(ClapState, AStateFollowedByMoreBytesLoads)
-{
-    ClapModule module(libraryPath("Mossgarden.clap"));
-    ClapInstance source(module);
-    setValues(source, 1.0, 0.3, 0.65);
-    std::vector<std::uint8_t> state;
-    ASSERT_TRUE(source.save(state, 4096));
-    state.insert(state.end(), {0xFF, 'M', 'G', 'S', 'T'});
-    for (std::size_t chunk : {std::size_t{1}, std::size_t{4096}}) {
-        SCOPED_TRACE(testing::Message() << "chunk " << chunk);
-        ClapInstance target(module);
-        ASSERT_TRUE(target.load(state, chunk));
-        EXPECT_EQ(values(target), values(source));
+        // Bytes after a state in its stream are the host's: the state loads,
+        // and the reader stops at its end (core/StateFormat.h, tested there).
+        std::vector<std::uint8_t> followed = state;
+        followed.insert(followed.end(), {0xFF, 'M', 'G', 'S', 'T'});
+        ClapInstance again(module);
+        ASSERT_TRUE(again.load(followed, chunk));
+        EXPECT_EQ(values(again), values(source));
     }
 }
 

@@ -50,12 +50,7 @@ TEST(ClapThreads, SavesAndLoadsLoseNothingWhileAnotherThreadProcessesAndResets)
     };
     ClapHostSide host(instance);
     const races::Tally tally = races::run(host, 100000, audioStep);
-    races::print("CLAP", tally);
-    EXPECT_GT(tally.fResets, 0) << "the threads never overlapped";
-    EXPECT_EQ(tally.fSavesHoldingInitialValues, 0);
-    EXPECT_EQ(tally.fSavesOfOtherValues, 0);
-    EXPECT_EQ(tally.fLoadsRefused, 0);
-    EXPECT_EQ(tally.fReadsUndoingALoadOrSet, 0);
+    races::expectNothingLost("CLAP", tally);
 
     // The DSP itself holds the values loaded last: after a reset it renders
     // as the VST 2.4 library set to them.

@@ -16,6 +16,8 @@
 #include <thread>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 namespace races {
 
 inline constexpr int kValueCount = 3;
@@ -77,12 +79,18 @@ struct Tally {
     float fLastValues[kValueCount] = {};
 };
 
-inline void print(const char* format, const Tally& tally)
+// Prints the tally under the format's name and expects nothing lost.
+inline void expectNothingLost(const char* format, const Tally& tally)
 {
     std::printf("%s: %ld rounds; %ld saves, %ld holding an initial value, %ld of other values; %ld loads, %ld "
                 "refused; %ld reads undoing a load or set; %ld blocks and %ld resets on the audio thread\n",
                 format, tally.fRounds, tally.fSaves, tally.fSavesHoldingInitialValues, tally.fSavesOfOtherValues,
                 tally.fLoads, tally.fLoadsRefused, tally.fReadsUndoingALoadOrSet, tally.fAudioBlocks, tally.fResets);
+    EXPECT_GT(tally.fResets, 0) << "the threads never overlapped";
+    EXPECT_EQ(tally.fSavesHoldingInitialValues, 0);
+    EXPECT_EQ(tally.fSavesOfOtherValues, 0);
+    EXPECT_EQ(tally.fLoadsRefused, 0);
+    EXPECT_EQ(tally.fReadsUndoingALoadOrSet, 0);
 }
 
 // Runs audioStep (one block, or one block and a reset, as it chooses; it

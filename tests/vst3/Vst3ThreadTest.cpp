@@ -60,13 +60,7 @@ TEST_F(Vst3Threads, SavesLoadsAndSetsLoseNothingWhileAnotherThreadProcessesAndRe
     };
     Vst3HostSide host(*instance);
     const races::Tally tally = races::run(host, 100000, audioStep);
-
-    races::print("VST3", tally);
-    EXPECT_GT(tally.fResets, 0) << "the threads never overlapped";
-    EXPECT_EQ(tally.fSavesHoldingInitialValues, 0);
-    EXPECT_EQ(tally.fSavesOfOtherValues, 0);
-    EXPECT_EQ(tally.fLoadsRefused, 0);
-    EXPECT_EQ(tally.fReadsUndoingALoadOrSet, 0);
+    races::expectNothingLost("VST3", tally);
 
     // The DSP itself holds the values the host gave last: after a clearing
     // reactivation it renders as the VST 2.4 library set to them.
