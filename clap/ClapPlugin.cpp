@@ -364,8 +364,9 @@ bool CLAP_CALL paramsTextToValue(const clap_plugin* plugin, clap_id id, const ch
 }
 
 // [audio-thread when active, main-thread when not; never during process]
-// Parameter changes without audio apply at once; flush-to-zero is left as the
-// calling thread has it.
+// Parameter changes without audio: stored at once for the host to read back,
+// in the DSP from the next block or activation on; flush-to-zero is left as
+// the calling thread has it.
 void CLAP_CALL paramsFlush(const clap_plugin* plugin, const clap_input_events* in, const clap_output_events*)
 {
     ClapPlugin* self = instanceOf(plugin);

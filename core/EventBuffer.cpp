@@ -20,11 +20,9 @@ EventBuffer::EventBuffer(int parameterCount)
 {
 }
 
-void EventBuffer::clear()
+void EventBuffer::forgetSlots()
 {
-    fSize = 0;
-    fInFrameOrder = true;
-    if (fAnySlotUsed) std::fill(fSlotUsed.begin(), fSlotUsed.end(), 0);
+    std::fill(fSlotUsed.begin(), fSlotUsed.end(), 0);
     fAnySlotUsed = false;
 }
 
@@ -44,13 +42,8 @@ int EventBuffer::slotFor(const TimedEvent& event) const
     return -1;
 }
 
-void EventBuffer::add(const TimedEvent& event)
+void EventBuffer::addPastCapacity(const TimedEvent& event)
 {
-    if (fSize < kCapacity) {
-        if (fSize > 0 && event.fFrame < fEvents[fSize - 1].fFrame) fInFrameOrder = false;
-        fEvents[fSize++] = event;
-        return;
-    }
     const int slot = slotFor(event);
     if (slot < 0) return;
     if (fSlotUsed[slot] && event.fFrame < fSlots[slot].fFrame) return;
@@ -59,7 +52,7 @@ void EventBuffer::add(const TimedEvent& event)
     fAnySlotUsed = true;
 }
 
-void EventBuffer::sortByFrame()
+void EventBuffer::arrange()
 {
     if (fAnySlotUsed) {
         // After everything that fitted: of equal frames, a slot's event was
@@ -67,11 +60,9 @@ void EventBuffer::sortByFrame()
         for (std::size_t slot = 0; slot < fSlots.size(); ++slot) {
             if (fSlotUsed[slot]) fEvents[fSize++] = fSlots[slot];
         }
-        std::fill(fSlotUsed.begin(), fSlotUsed.end(), 0);
-        fAnySlotUsed = false;
-        fInFrameOrder = false;
+        forgetSlots();
     }
-    if (!fInFrameOrder) mergeSort();
+    mergeSort();
     fInFrameOrder = true;
 }
 
@@ -89,7 +80,8 @@ void EventBuffer::mergeSort()
             int right = middle;
             int out = begin;
             // Ties go to the left run, which was added first.
-            while (left < middle && right < end) to[out++] = from[right].fFrame < from[left].fFrame ? from[right++] : from[left++];
+            while (left < middle && right < end)
+                to[out++] = from[right].fFrame < from[left].fFrame ? from[right++] : from[left++];
             while (left < middle) to[out++] = from[left++];
             while (right < end) to[out++] = from[right++];
         }

@@ -33,11 +33,28 @@ public:
     explicit EventBuffer(int parameterCount);
 
     // Empties the buffer for the next block.
-    void clear();
-    void add(const TimedEvent& event);
+    void clear()
+    {
+        fSize = 0;
+        fInFrameOrder = true;
+        if (fAnySlotUsed) forgetSlots();
+    }
+    void add(const TimedEvent& event)
+    {
+        if (fSize == kCapacity) {
+            addPastCapacity(event);
+            return;
+        }
+        if (fSize > 0 && event.fFrame < fEvents[fSize - 1].fFrame) fInFrameOrder = false;
+        fEvents[fSize++] = event;
+    }
     // Brings in the overflow slots and sorts; the buffer then reads as the
     // block's events until the next clear. Adding after it is not allowed.
-    void sortByFrame();
+    // A block that fitted in frame order costs two tests.
+    void sortByFrame()
+    {
+        if (fAnySlotUsed || !fInFrameOrder) arrange();
+    }
 
     const TimedEvent* data() const { return fEvents.data(); }
     int size() const { return fSize; }
@@ -46,6 +63,9 @@ public:
 private:
     // The slot an overflowing event may take, or -1 when it is dropped.
     int slotFor(const TimedEvent& event) const;
+    void addPastCapacity(const TimedEvent& event);
+    void forgetSlots();
+    void arrange();
     void mergeSort();
 
     int fParameterCount;

@@ -51,7 +51,8 @@ public:
         if (!fAnyChanged.exchange(false, std::memory_order_acquire)) return;
         for (int i = 0; i < fCount; ++i) {
             Slot& slot = fSlots[i];
-            if (slot.fChanged.load(std::memory_order_relaxed) && slot.fChanged.exchange(false, std::memory_order_acquire))
+            if (!slot.fChanged.load(std::memory_order_relaxed)) continue;
+            if (slot.fChanged.exchange(false, std::memory_order_acquire))
                 apply(i, slot.fValue.load(std::memory_order_relaxed));
         }
     }

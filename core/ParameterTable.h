@@ -23,9 +23,8 @@ struct ParameterInfo {
 };
 
 // The parameter table of one collector: position i is host parameter i, as in
-// the VST edition. It reads the control objects and never writes a zone, so
-// any thread may ask it for texts of values it is given; texts of the current
-// value read the zone once.
+// the VST edition. It reads the control objects' ranges and never a zone, so
+// any thread may ask it for texts of the values it is given.
 class ParameterTable {
 public:
     // The VST edition's display and unit fields hold 8 characters; every

@@ -139,7 +139,8 @@ TEST(EventBuffer, OrdersAnyListAsAStableSortWould)
             for (int i = 0; i < length; ++i) {
                 seed = seed * 1664525u + 1013904223u;
                 // The value numbers the event, so a tie out of order shows.
-                events.push_back(note(static_cast<int>((seed >> 8) % static_cast<std::uint32_t>(range)) - range / 2, 60));
+                const int frame = static_cast<int>((seed >> 8) % static_cast<std::uint32_t>(range)) - range / 2;
+                events.push_back(note(frame, 60));
                 events.back().fValue = static_cast<float>(i);
             }
             buffer.clear();

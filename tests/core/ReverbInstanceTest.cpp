@@ -101,6 +101,31 @@ TEST(ReverbInstance, ChangesTakeEffectAtTheirFramesByStartingANewRenderThere)
     EXPECT_TRUE(sameBits(processBlock(instance, input, events), expected));
 }
 
+// A value stored between blocks (as another thread would) waits for the next
+// block's start; an event inside a block takes its frame and is what the host
+// reads back; a value stored after it wins from the next block on.
+TEST(ReverbInstance, StoredValuesStartTheNextBlockAndEventsTheirFrames)
+{
+    const std::vector<float> input = noise(1024, 8);
+    const std::vector<float> firstHalf(input.begin(), input.begin() + 512);
+    const std::vector<float> secondHalf(input.begin() + 512, input.end());
+    PluginInstance instance;
+    instance.setValue(kBypass, 1.0f);
+    instance.setNormalized(kWet, 0.3);
+    const mydsp& reverb = static_cast<mydsp&>(instance.mainDSP());
+    EXPECT_EQ(reverb.fWet, 0.0f) << "no block has started";
+    EXPECT_EQ(instance.value(kWet), 0.3f);
+
+    std::vector<float> output = processBlock(instance, firstHalf, {change(200, kWet, 0.6f)});
+    EXPECT_EQ(instance.value(kWet), 0.6f);
+    instance.setValue(kWet, 0.1f);
+    EXPECT_EQ(reverb.fWet, 0.6f);
+    const std::vector<float> second = processBlock(instance, secondHalf, {change(300, kRes, 0.9f)});
+    output.insert(output.end(), second.begin(), second.end());
+    EXPECT_TRUE(sameBits(output, referenceRender(44100, input, {{200, 1.0f, 0.5f, 0.3f}, {312, 1.0f, 0.5f, 0.6f},
+                                                                {300, 1.0f, 0.5f, 0.1f}, {212, 1.0f, 0.9f, 0.1f}})));
+}
+
 TEST(ReverbInstance, FramesOutOfOrderBeforeOrPastTheBlockKeepTheListsOrder)
 {
     const std::vector<float> input = noise(256, 2);
