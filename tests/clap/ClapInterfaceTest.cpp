@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -96,9 +97,32 @@ TEST(ClapPorts, OneMonoMainPortEachWayPairedInPlace)
         EXPECT_FALSE(ports->get(plugin, 0, isInput, nullptr));
     }
     // The effect takes no notes; extensions it lacks are null.
-    for (const char* id : {"clap.note-ports", "clap.gui", "clap.latency", "clap.tail", "clap.note-name", ""})
+    for (const char* id : {"clap.note-ports", "clap.gui", "clap.latency", "clap.note-name", ""})
         EXPECT_EQ(plugin->get_extension(plugin, id), nullptr) << id;
     EXPECT_EQ(plugin->get_extension(plugin, nullptr), nullptr);
+}
+
+// The combs feed back, so the output decays without ever ending: the same
+// answer as the VST3 edition's kInfiniteTail, on either thread, in any state.
+TEST(ClapTail, TheReverbsTailIsInfiniteBeforeAndWhileProcessing)
+{
+    ClapModule module(libraryPath("Mossgarden.clap"));
+    ClapInstance instance(module);
+    const clap_plugin* plugin = instance.plugin();
+    ASSERT_NE(plugin, nullptr);
+    const auto* tail = static_cast<const clap_plugin_tail*>(plugin->get_extension(plugin, "clap.tail"));
+    ASSERT_NE(tail, nullptr);
+    ASSERT_NE(tail->get, nullptr);
+    // 2^31 - 1 and above mean infinite; a host that reads the answer as a
+    // signed 32-bit number must not see a negative one.
+    EXPECT_EQ(tail->get(plugin), 0x7FFFFFFFu);
+    ASSERT_TRUE(instance.activate(48000));
+    float sample = 1.0f;
+    instance.process(&sample, &sample, 1, nullptr);
+    std::uint32_t onTheAudioThread = 0;
+    std::thread audio([&] { onTheAudioThread = tail->get(plugin); });
+    audio.join();
+    EXPECT_EQ(onTheAudioThread, 0x7FFFFFFFu);
 }
 
 TEST(ClapParams, ThreeParametersInTheVstHostValueRange)
