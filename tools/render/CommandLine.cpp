@@ -170,9 +170,9 @@ std::string usageText()
 {
     return std::string(
                "Usage: mossgarden-render [options] INPUT OUTPUT\n"
-               "       mossgarden-render --demo [options] OUTPUT\n"
-               "       mossgarden-render --impulse [options] OUTPUT\n"
-               "       mossgarden-render --list [--plugin PATH] [--rate HZ] [--set NAME=VALUE]\n"
+               "  or:  mossgarden-render --demo [options] OUTPUT\n"
+               "  or:  mossgarden-render --impulse [options] OUTPUT\n"
+               "  or:  mossgarden-render --list [--plugin PATH] [--rate HZ] [--set NAME=VALUE]\n"
                "\n"
                "Renders an audio file through a VST 2.4 effect and writes the result to\n"
                "OUTPUT. The plug-in is loaded as a DAW loads it: dlopen, VSTPluginMain, its\n"
