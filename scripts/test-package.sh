@@ -4,8 +4,11 @@
 # The release packages: scripts/package.sh runs twice, in two folders of
 # different names, and every file it writes must be the same byte for byte;
 # each archive must hold exactly the files it promises; lintian must report
-# no error and no warning on the .deb; and its man page must name every
-# option that mossgarden-render --help names, and no other.
+# no error and no warning on the .deb; its man page must name every option
+# that mossgarden-render --help names, and no other; and the .deb must
+# install, serve its hosts and purge cleanly (scripts/test-install.sh).
+# package.sh packages the commit checked out, so uncommitted changes are not
+# what this stage checks.
 #   scripts/test-package.sh [WORK_FOLDER]
 # WORK_FOLDER (default: build-package) keeps both runs' output; it ends with
 # dist/ as the first run wrote it.
@@ -70,7 +73,7 @@ for dependency in libc6 libsndfile1; do
 done
 
 echo "== lintian"
-lintian_output="$(lintian --pedantic --display-info "$deb" 2>&1 | grep -v '^N: running with root privileges' || true)"
+lintian_output="$(lintian --pedantic --display-info "$deb" 2>&1 | grep -v 'running with root privileges' || true)"
 echo "${lintian_output:-(nothing)}"
 grep -qE '^[EW]: ' <<<"$lintian_output" && fail "lintian reports errors or warnings"
 
@@ -106,8 +109,11 @@ expect_members "the zip" "$(unzip -Z1 "$zip")" \
   "$top/LICENSE" "$top/INSTALL.txt" "$top/Mossgarden.dll" "$top/Mossgarden.clap" \
   "$top/Mossgarden.vst3/Contents/x86_64-win/Mossgarden.vst3"
 for dll in Mossgarden.dll Mossgarden.clap Mossgarden.vst3/Contents/x86_64-win/Mossgarden.vst3; do
-  unzip -p "$zip" "$top/$dll" | head -c 2 | grep -q '^MZ' || fail "$dll in the zip is no Windows module"
+  [ "$(unzip -p "$zip" "$top/$dll" | head -c 2)" = MZ ] || fail "$dll in the zip is no Windows module"
 done
+
+echo "== the .deb installed, scanned and purged (scripts/test-install.sh)"
+"$root/scripts/test-install.sh" "$deb" || fail "the install, scan and purge of the .deb"
 
 echo "package stage: $((SECONDS - start)) s, $failures failed"
 [ "$failures" -eq 0 ]
