@@ -57,8 +57,6 @@ export TZ=UTC LC_ALL=C.UTF-8
 source="$work/source"
 mkdir -p "$source"
 git -C "$root" archive --format=tar HEAD | tar -x -C "$source"
-version="$(sed -nE 's/^project\(Mossgarden VERSION ([0-9]+\.[0-9]+\.[0-9]+).*/\1/p' "$source/CMakeLists.txt")"
-[ -n "$version" ] || { echo "package.sh: no project(Mossgarden VERSION X.Y.Z) in CMakeLists.txt" >&2; exit 1; }
 out="$work/dist"
 mkdir -p "$out"
 
@@ -89,12 +87,14 @@ make_tarball() {
     -C "$1" -cf - "$2" | gzip -9n >"$3"
 }
 
-# Debian's binary control data, from the changelog and the binaries.
-debian_source="$work/debian-source"
-mkdir -p "$debian_source/debian"
-python3 "$source/scripts/debian_changelog.py" "$source/CHANGELOG.md" "$package" "$maintainer" "$version" \
-  >"$debian_source/debian/changelog"
-cat >"$debian_source/debian/control" <<EOF
+# write_debian_source: Debian's control text, changelog and copyright file,
+# once the version is known.
+write_debian_source() {
+  debian_source="$work/debian-source"
+  mkdir -p "$debian_source/debian"
+  python3 "$source/scripts/debian_changelog.py" "$source/CHANGELOG.md" "$package" "$maintainer" "$version" \
+    >"$debian_source/debian/changelog"
+  cat >"$debian_source/debian/control" <<EOF
 Source: $package
 Section: sound
 Priority: optional
@@ -117,23 +117,25 @@ Description: mono reverberator plug-in for LV2, VST, VST3 and CLAP hosts
  and CLAP (/usr/lib/clap), and mossgarden-render, a command-line program
  that renders audio files through a VST 2.4 effect.
 EOF
-# The licence as Debian's machine-readable copyright format states it: each
-# line indented, blank lines as " .".
-{
-  echo "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/"
-  echo "Upstream-Name: Mossgarden"
-  echo "Upstream-Contact: $maintainer"
-  echo
-  echo "Files: *"
-  echo "Copyright: $years the Mossgarden authors"
-  echo "License: MIT"
-  echo "Comment: the plug-ins link GCC's libstdc++ and libgcc statically, which"
-  echo " the GCC Runtime Library Exception allows under any licence."
-  echo
-  echo "License: MIT"
-  sed -n '/^Permission is hereby granted/,$p' "$source/LICENSE" | sed -e 's/^$/./' -e 's/^/ /'
-} >"$work/copyright"
+  # The licence as Debian's machine-readable copyright format states it: each
+  # line indented, blank lines as " .".
+  {
+    echo "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/"
+    echo "Upstream-Name: Mossgarden"
+    echo "Upstream-Contact: $maintainer"
+    echo
+    echo "Files: *"
+    echo "Copyright: $years the Mossgarden authors"
+    echo "License: MIT"
+    echo "Comment: the plug-ins link GCC's libstdc++ and libgcc statically, which"
+    echo " the GCC Runtime Library Exception allows under any licence."
+    echo
+    echo "License: MIT"
+    sed -n '/^Permission is hereby granted/,$p' "$source/LICENSE" | sed -e 's/^$/./' -e 's/^/ /'
+  } >"$work/copyright"
+}
 
+version=""
 man_page=""
 for target in "${linux_targets[@]}"; do
   read -r arch machine toolchain <<<"$target"
@@ -149,6 +151,13 @@ for target in "${linux_targets[@]}"; do
   echo "== Linux $arch: building" >&2
   (cd "$source" && configure_and_build "$build" "${options[@]}" -DCMAKE_CXX_FLAGS="$cxxflags" \
     -DCMAKE_EXE_LINKER_FLAGS="$ldflags" -DCMAKE_MODULE_LINKER_FLAGS="$ldflags" -DCMAKE_SHARED_LINKER_FLAGS="$ldflags")
+  # The version as CMake read it from project(); every target's is the same.
+  built_version="$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")"
+  if [ -z "$version" ]; then
+    version="$built_version"
+    write_debian_source
+  fi
+  [ -n "$version" ] && [ "$built_version" = "$version" ] || { echo "package.sh: no version from CMake" >&2; exit 1; }
   stage="$work/stage-$arch"
   DESTDIR="$stage" cmake --install "$build" >/dev/null
   strip_tool="$(sed -n 's/^CMAKE_STRIP:FILEPATH=//p' "$build/CMakeCache.txt")"

@@ -17,9 +17,13 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 
 if [ "${1:-}" != --inside ]; then
-  version="$(sed -nE 's/^project\(Mossgarden VERSION ([0-9.]+).*/\1/p' "$root/CMakeLists.txt")"
-  deb="$(realpath "${1:-$root/build-package/dist/mossgarden_${version}_amd64.deb}")"
+  deb="${1:-}"
+  if [ -z "$deb" ]; then
+    found=("$root"/build-package/dist/mossgarden_*_amd64.deb)
+    deb="${found[0]}"
+  fi
   [ -f "$deb" ] || { echo "no package $deb: run scripts/test-package.sh first" >&2; exit 1; }
+  deb="$(realpath "$deb")"
   [ "$(id -u)" -eq 0 ] || { echo "the throwaway root needs root (mount namespaces, chroot)" >&2; exit 1; }
   exec unshare --mount --propagation private "$0" --inside "$deb"
 fi
