@@ -1,7 +1,7 @@
 // SPDX-FileCopyrightText: the Mossgarden authors
 // SPDX-License-Identifier: MIT
 // The CLAP library's entry, descriptor, ports and parameters, through our own
-// host, with the VST library as the reference for every text.
+// host, with the VST library as the reference for every parameter text.
 
 #include <cmath>
 #include <cstring>
