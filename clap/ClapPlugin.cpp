@@ -40,14 +40,11 @@ constexpr clap_id kNotePortId = 0;
 // The descriptor and the texts it points to, read once from a blank DSP.
 struct Descriptor {
     PluginInstance::Product product;
-    std::string version;
     const char* features[4];
     clap_plugin_descriptor record;
 
     Descriptor() : product(PluginInstance::describeProduct())
     {
-        // The VST edition's vendor version, as text.
-        version = std::to_string(product.fIdentity.fVersion);
         int n = 0;
         if (product.fIsInstrument) {
             features[n++] = CLAP_PLUGIN_FEATURE_INSTRUMENT;
@@ -60,11 +57,11 @@ struct Descriptor {
         record = clap_plugin_descriptor{kClapVersion,
                                         kPluginId,
                                         product.fIdentity.fName.c_str(),
-                                        product.fIdentity.fVendor.c_str(),
+                                        product.fIdentity.fReleaseVendor.c_str(),
                                         "",
                                         "",
                                         "",
-                                        version.c_str(),
+                                        product.fIdentity.fReleaseVersion.c_str(),
                                         "",
                                         features};
     }

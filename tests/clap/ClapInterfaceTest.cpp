@@ -1,7 +1,7 @@
 // SPDX-FileCopyrightText: the Mossgarden authors
 // SPDX-License-Identifier: MIT
 // The CLAP library's entry, descriptor, ports and parameters, through our own
-// host, with the VST library as the reference for every text.
+// host, with the VST library as the reference for every parameter text.
 
 #include <cmath>
 #include <cstring>
@@ -41,11 +41,9 @@ TEST(ClapEntry, OffersOneFactoryWithTheReverbsDescriptor)
     EXPECT_STREQ(descriptor->name, "Mossgarden");
     EXPECT_EQ(features(descriptor), (std::vector<std::string>{"audio-effect", "reverb", "mono"}));
 
-    // Vendor and version come from where the VST edition's answers come from.
-    PluginHost vst(libraryPath("Mossgarden.so"));
-    ASSERT_NE(vst.open(), nullptr);
-    EXPECT_EQ(descriptor->vendor, vst.text(effGetVendorString));
-    EXPECT_EQ(std::to_string(vst.dispatch(effGetVendorVersion)), descriptor->version);
+    // The release's vendor, not the VST edition's placeholder text (the
+    // version is checked with every edition's in tests/release).
+    EXPECT_STREQ(descriptor->vendor, "Mossgarden");
     for (const char* text : {descriptor->url, descriptor->manual_url, descriptor->support_url, descriptor->description})
         EXPECT_STREQ(text, "");
 }

@@ -34,13 +34,14 @@ std::string hex(const char* bytes)
     return text;
 }
 
-TEST_F(ModuleFactory, OneReverbClassWithTheVstEditionsIdentity)
+TEST_F(ModuleFactory, OneReverbClassWithTheReleasesIdentity)
 {
     vst3::IPluginFactory* factory = fModule.factory();
     ASSERT_NE(factory, nullptr);
     vst3::PFactoryInfo factoryInfo{};
     ASSERT_EQ(factory->getFactoryInfo(&factoryInfo), vst3::kResultOk);
-    EXPECT_STREQ(factoryInfo.vendor, "Vendor String goes here");
+    // The release's vendor, not the VST edition's placeholder text.
+    EXPECT_STREQ(factoryInfo.vendor, "Mossgarden");
     EXPECT_EQ(factoryInfo.flags, 0);
     ASSERT_EQ(factory->countClasses(), 1);
 
@@ -60,9 +61,8 @@ TEST_F(ModuleFactory, OneReverbClassWithTheVstEditionsIdentity)
     EXPECT_STREQ(info.category, "Audio Module Class");
     EXPECT_STREQ(info.name, "Mossgarden");
     EXPECT_STREQ(info.subCategories, "Fx|Reverb");
-    EXPECT_STREQ(info.vendor, "Vendor String goes here");
-    // The VST edition's vendor version of a DSP that declares none.
-    EXPECT_STREQ(info.version, "0");
+    EXPECT_STREQ(info.vendor, "Mossgarden");
+    // info.version is checked with every edition's in tests/release.
     EXPECT_EQ(info.classFlags, 0u);
 
     vst3::PClassInfo plain{};
