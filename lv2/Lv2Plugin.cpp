@@ -45,6 +45,7 @@ private:
     Lv2Plugin(double rate, LV2_URID midiEvent);
     void collectControls();
     void collectMidi();
+    float controlValue(int index, float portValue) const;
 
     PluginInstance fInstance;
     PortLayout fLayout;
@@ -106,6 +107,14 @@ void Lv2Plugin::connect(std::uint32_t port, void* data)
         fMidiPort = static_cast<const LV2_Atom_Sequence*>(data);
 }
 
+// LV2 reads a toggled port above 0 as on and 0 or below as off; the other
+// controls take the port's value as it is.
+float Lv2Plugin::controlValue(int index, float portValue) const
+{
+    if (!fInstance.parameters().info(index).fIsToggle) return portValue;
+    return portValue > 0.0f ? 1.0f : 0.0f;
+}
+
 // A port's new value is a change at the block's first frame.
 void Lv2Plugin::collectControls()
 {
@@ -115,7 +124,7 @@ void Lv2Plugin::collectControls()
         // Only changes are applied: an instrument's voices own their note
         // controls between the host's writes.
         if (value == fAppliedControls[i] || !std::isfinite(value)) continue;
-        fEvents.add({TimedEvent::Kind::kParameterValue, 0, i, value});
+        fEvents.add({TimedEvent::Kind::kParameterValue, 0, i, controlValue(i, value)});
         fAppliedControls[i] = value;
     }
 }
