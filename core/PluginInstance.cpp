@@ -6,7 +6,6 @@
 #include <cmath>
 #include <new>
 
-#include "EventBuffer.h"
 #include "FlushToZero.h"
 #include "RateGuard.h"
 #include "StateFormat.h"
@@ -224,12 +223,6 @@ void PluginInstance::process(float** inputs, float** outputs, int frames, const 
         applyEvent(event, frame - position);
     }
     renderSpan(inputs, outputs, position, frames);
-}
-
-void PluginInstance::process(float** inputs, float** outputs, int frames, EventBuffer& events)
-{
-    events.sortByFrame();
-    process(inputs, outputs, frames, events.data(), events.size());
 }
 
 void PluginInstance::renderSpan(float** inputs, float** outputs, int begin, int end)

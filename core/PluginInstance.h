@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "EventBuffer.h"
 #include "Identity.h"
 #include "ParameterExchange.h"
 #include "ParameterTable.h"
@@ -15,8 +16,6 @@
 #include "VoicePool.h"
 #include "dsp.h"
 #include "vstUI.h"
-
-class EventBuffer;
 
 // One plug-in instance as every format sees it, built as the VST factory
 // builds its effect: a zero-filled DSP with its collector, and ten voices
@@ -94,7 +93,11 @@ public:
     // are applied and every output channel there is gets silence.
     void process(float** inputs, float** outputs, int frames, const TimedEvent* events, int eventCount);
     // The same with a wrapper's filled buffer, sorted here.
-    void process(float** inputs, float** outputs, int frames, EventBuffer& events);
+    void process(float** inputs, float** outputs, int frames, EventBuffer& events)
+    {
+        events.sortByFrame();
+        process(inputs, outputs, frames, events.data(), events.size());
+    }
 
     // [main thread] The control values in the state format of StateFormat.h.
     std::vector<unsigned char> saveState() const;
