@@ -77,6 +77,31 @@ TEST(InstrumentInstance, NoteBendAndReleaseEachStartAtTheirFrame)
     }
 }
 
+// A preparation ends the notes and clears the voices' sound, and the
+// parameters keep what the host gave them: the next note plays with them.
+TEST(InstrumentInstance, PreparationEndsTheNotesAndKeepsTheHostsValues)
+{
+    constexpr int kPitchBend = 4;
+    PluginInstance instance;
+    instance.setValue(kPitchBend, 0.25f);
+    TimedEvent noteOn;
+    const unsigned char bytes[3] = {0x90, 60, 127};
+    ASSERT_TRUE(eventFromMidi(bytes, 3, 0, noteOn));
+    Block sounding(16);
+    instance.process(nullptr, sounding.table(), 16, &noteOn, 1);
+    ASSERT_EQ(sounding.fChannels[0][15], kMixScale);
+
+    instance.prepare(44100.0);
+    EXPECT_EQ(instance.value(kPitchBend), 0.25f);
+    Block after(16);
+    instance.process(nullptr, after.table(), 16, nullptr, 0);
+    for (const auto& channel : after.fChannels) EXPECT_EQ(channel, std::vector<float>(16, 0.0f));
+
+    instance.process(nullptr, after.table(), 16, &noteOn, 1);
+    EXPECT_EQ(after.fChannels[0][0], kMixScale);
+    EXPECT_EQ(after.fChannels[2][0], 0.25f * kMixScale);
+}
+
 TEST(InstrumentInstance, AllNotesOffAtAFrameReleasesEverySoundingVoiceThere)
 {
     PluginInstance instance;
