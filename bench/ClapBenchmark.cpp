@@ -6,7 +6,10 @@
 // too), so that the machine's slow and fast seconds fall on both alike, and
 // each side's fastest round counts.
 //
-//   mossgarden_clap_bench [rounds]      default 21 rounds
+//   mossgarden_clap_bench [rounds [vst2-library clap-module]]
+//
+// 21 rounds by default, the libraries this build made unless named (another
+// build's, to compare two builds).
 //
 // Run it pinned to one core (scripts/bench.sh does) for steady figures.
 
@@ -15,10 +18,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
-#include "ClapTestHost.h"
-#include "PluginHost.h"
+#include "ClapHost.h"
+#include "VstPlugin.h"
 
 namespace {
 
@@ -50,23 +54,34 @@ double secondsOf(Body&& body)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+[[noreturn]] void cannotLoad(const std::string& error)
+{
+    std::fprintf(stderr, "%s\n", error.c_str());
+    std::exit(1);
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 21;
 
-    PluginHost vst(libraryPath("Mossgarden.so"));
-    AEffect* effect = vst.open();
-    ClapModule module(libraryPath("Mossgarden.clap"));
-    ClapInstance clap(module);
-    if (effect == nullptr || clap.plugin() == nullptr) {
-        std::fprintf(stderr, "cannot load the libraries\n");
-        return 1;
-    }
+    const std::string vstPath = argc > 3 ? argv[2] : MOSSGARDEN_PLUGIN_PATH;
+    const std::string clapPath = argc > 3 ? argv[3] : MOSSGARDEN_CLAP_PATH;
+
+    loader::VstLibrary library(vstPath);
+    loader::VstHost host;
+    if (!library.isLoaded()) cannotLoad(library.error());
+    loader::VstEffect vst = library.createEffect(host);
+    if (!vst) cannotLoad(library.error());
     vst.dispatch(effSetSampleRate, 0, 0, nullptr, 48000.0f);
     vst.dispatch(effMainsChanged, 0, 1);
-    ClapEventList opening;
+    AEffect* effect = vst.record();
+    loader::ClapModule module(clapPath);
+    if (module.entry() == nullptr) cannotLoad(module.error());
+    loader::ClapInstance clap(module);
+    if (clap.plugin() == nullptr) cannotLoad(clap.error());
+    loader::ClapEventList opening;
     const float values[] = {1.0f, 0.8f, 0.35f};
     for (int i = 0; i < 3; ++i) {
         vst.setParameter(i, values[i]);
@@ -78,7 +93,7 @@ int main(int argc, char** argv)
     const std::vector<float> input = noise(kFramesPerRound);
     std::vector<float> output(kFramesPerRound);
     const clap_plugin* plugin = clap.plugin();
-    ClapEventList none;
+    loader::ClapEventList none;
 
     std::printf("%-8s %14s %14s %8s\n", "block", "VST ns/sample", "CLAP ns/sample", "CLAP/VST");
     for (std::uint32_t block : {32u, 64u, 256u, 1024u, 4096u}) {

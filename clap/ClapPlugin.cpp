@@ -19,14 +19,9 @@
 #include <vector>
 
 #include "ClapInterface.h"
+#include "Export.h"
 #include "PluginInstance.h"
 #include "StateFormat.h"
-
-#if defined(_WIN32)
-#define MOSSGARDEN_CLAP_EXPORT __declspec(dllexport)
-#else
-#define MOSSGARDEN_CLAP_EXPORT __attribute__((visibility("default")))
-#endif
 
 namespace {
 
@@ -552,6 +547,6 @@ const void* CLAP_CALL entryGetFactory(const char* factoryId)
 
 // The module's one export: a data object, not a function.
 extern "C" {
-MOSSGARDEN_CLAP_EXPORT extern const clap_plugin_entry clap_entry;
+MOSSGARDEN_EXPORT extern const clap_plugin_entry clap_entry;
 const clap_plugin_entry clap_entry{kClapVersion, entryInit, entryDeinit, entryGetFactory};
 }

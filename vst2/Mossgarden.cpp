@@ -11,7 +11,8 @@
 #include <new>
 
 #include "BoundedText.h"
-#include "Platform.h"
+#include "Export.h"
+#include "FlushToZero.h"
 #include "RateGuard.h"
 #include "MetadataKeys.h"
 #include "Zemno.h"

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <new>
 
-#include "Platform.h"
+#include "Export.h"
 #include "PluginInstance.h"
 #include "Vst3Effect.h"
 #include "Vst3Interface.h"

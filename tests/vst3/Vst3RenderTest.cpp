@@ -15,7 +15,6 @@
 namespace {
 
 using namespace vst3test;
-using vst3host::Instance;
 
 using Vst3Render = Vst3Fixture;
 using Vst3Robustness = Vst3Fixture;
