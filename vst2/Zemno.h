@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "AudioEffectX.h"
+#include "Identity.h"
 #include "RingQueue.h"
 #include "VoicePool.h"
 #include "Voice.h"
@@ -86,10 +87,7 @@ private:
     bool isEffectMode() const { return fDSP->inputCount() > 0; }
     int integerSampleRate() const;
     void prepareMainDSP(int rate);
-    void buildVoicesAndBuffers();
-    void releaseBuffersAndVoices();
-    void releaseContainers();
-    const char* lookupMetadata(const char* key, const char* fallback);
+    Identity lookupIdentity();
     void fillProgramName(MidiProgramName* record);
     bool fillPin(VstInt32 index, VstPinProperties* properties, int pinCount, const char* labelFormat,
                  const char* shortLabelFormat);
@@ -116,13 +114,7 @@ private:
     // The main DSP holds a cleared state: zero-filled or prepared, and not
     // rendered since.
     bool fMainDSPCleared;
-    // One allocation holds the ten voices (each the size of a whole DSP):
-    // one large block per instance costs a host far less to allocate and
-    // release than ten.
-    struct ReleaseStorage {
-        void operator()(void* storage) const { ::operator delete(storage); }
-    };
-    std::unique_ptr<void, ReleaseStorage> fVoiceStorage;
+    std::unique_ptr<void, VoiceStorageRelease> fVoiceStorage;
 };
 
 // Builds the DSP, its collector and the effect. Called only by VSTPluginMain.
