@@ -51,11 +51,15 @@ PluginInstance::PluginInstance()
 
 PluginInstance::~PluginInstance() { Voices::release(fVoiceBank); }
 
-PluginInstance::Product PluginInstance::describeProduct()
+const PluginInstance::Product& PluginInstance::describeProduct()
 {
-    std::unique_ptr<dsp> blank(new mydsp());
-    return Product{readIdentity(*blank), blank->inputCount() <= 0, std::max(blank->inputCount(), 0),
-                   std::max(blank->outputCount(), 0)};
+    // Read-only once built: the DSP's class answers the same every time.
+    static const Product product = [] {
+        std::unique_ptr<dsp> blank(new mydsp());
+        return Product{readIdentity(*blank), blank->inputCount() <= 0, std::max(blank->inputCount(), 0),
+                       std::max(blank->outputCount(), 0)};
+    }();
+    return product;
 }
 
 // ---------------------------------------------------------------- parameters

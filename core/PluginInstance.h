@@ -34,7 +34,8 @@ public:
     PluginInstance& operator=(const PluginInstance&) = delete;
 
     // What a format's factory publishes before any instance exists, read
-    // from a blank DSP. [main thread]
+    // once from a blank DSP and kept, unchanged, until the library unloads.
+    // [any thread; the first call builds a DSP]
     struct Product {
         Identity fIdentity;
         bool fIsInstrument;
@@ -42,7 +43,7 @@ public:
         int fInputCount;
         int fOutputCount;
     };
-    static Product describeProduct();
+    static const Product& describeProduct();
 
     int inputCount() const { return fInputCount; }
     int outputCount() const { return fOutputCount; }
