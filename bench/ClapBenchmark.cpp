@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchmarkLibraries.h"
 #include "ClapHost.h"
 #include "VstPlugin.h"
 
@@ -33,31 +34,12 @@ struct Sides {
     double clap = 1e300;
 };
 
-std::vector<float> noise(std::size_t length)
-{
-    std::vector<float> signal(length);
-    std::uint32_t state = 0x13579BDFu;
-    for (float& sample : signal) {
-        state ^= state << 13;
-        state ^= state >> 17;
-        state ^= state << 5;
-        sample = static_cast<float>(static_cast<std::int32_t>(state)) * 0x1p-32f;
-    }
-    return signal;
-}
-
 template <typename Body>
 double secondsOf(Body&& body)
 {
     const auto start = std::chrono::steady_clock::now();
     body();
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-[[noreturn]] void cannotLoad(const std::string& error)
-{
-    std::fprintf(stderr, "%s\n", error.c_str());
-    std::exit(1);
 }
 
 }  // namespace
@@ -71,9 +53,7 @@ int main(int argc, char** argv)
 
     loader::VstLibrary library(vstPath);
     loader::VstHost host;
-    if (!library.isLoaded()) cannotLoad(library.error());
-    loader::VstEffect vst = library.createEffect(host);
-    if (!vst) cannotLoad(library.error());
+    loader::VstEffect vst = createEffectOrExit(library, host);
     vst.dispatch(effSetSampleRate, 0, 0, nullptr, 48000.0f);
     vst.dispatch(effMainsChanged, 0, 1);
     AEffect* effect = vst.record();
@@ -90,7 +70,7 @@ int main(int argc, char** argv)
     clap.flush(opening);
     if (!clap.activate(48000, 4096)) return 1;
 
-    const std::vector<float> input = noise(kFramesPerRound);
+    const std::vector<float> input = noise(static_cast<int>(kFramesPerRound));
     std::vector<float> output(kFramesPerRound);
     const clap_plugin* plugin = clap.plugin();
     loader::ClapEventList none;

@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchmarkLibraries.h"
 #include "Vst3Host.h"
 #include "VstPlugin.h"
 
@@ -30,23 +31,6 @@ constexpr int kBlockSizes[] = {64, 256, 1024};
 // Samples per timed run: long enough that the clock's resolution does not
 // matter, short enough that a round sees the same machine throughout.
 constexpr long kSamplesPerRun = 1L << 19;
-
-[[noreturn]] void cannotLoad(const std::string& error)
-{
-    std::fprintf(stderr, "%s\n", error.c_str());
-    std::exit(1);
-}
-
-std::vector<float> noise(int frames)
-{
-    std::vector<float> block(frames);
-    std::uint32_t seed = 1;
-    for (float& sample : block) {
-        seed = seed * 1664525u + 1013904223u;
-        sample = static_cast<float>(static_cast<std::int32_t>(seed)) * 0x1p-32f;
-    }
-    return block;
-}
 
 // The first class of the module's factory.
 vst3::Uid firstClassId(vst3::IPluginFactory* factory)
@@ -79,9 +63,7 @@ int main(int argc, char** argv)
     // the same values.
     loader::VstLibrary vstLibrary(vstPath);
     loader::VstHost host;
-    if (!vstLibrary.isLoaded()) cannotLoad(vstLibrary.error());
-    loader::VstEffect effect = vstLibrary.createEffect(host);
-    if (!effect) cannotLoad(vstLibrary.error());
+    loader::VstEffect effect = createEffectOrExit(vstLibrary, host);
     effect.open();
     effect.prepare(44100.0f, 1024);
     effect.resume();
