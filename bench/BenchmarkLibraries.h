@@ -42,3 +42,13 @@ inline loader::VstEffect createEffectOrExit(loader::VstLibrary& library, loader:
     if (!effect) cannotLoad(library.error());
     return effect;
 }
+
+// Started as a DAW starts it (open, 44100 Hz and blocks of up to 1024
+// frames, resume), with the reverb's three parameters set to values.
+inline void startReverb(loader::VstEffect& effect, const float (&values)[3])
+{
+    effect.open();
+    effect.prepare(44100.0f, 1024);
+    effect.resume();
+    for (int i = 0; i < 3; ++i) effect.setParameter(i, values[i]);
+}

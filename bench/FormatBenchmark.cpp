@@ -35,12 +35,7 @@ void BM_VstProcessReplacing(benchmark::State& state)
     static loader::VstLibrary library(MOSSGARDEN_PLUGIN_PATH);
     static loader::VstHost host;
     loader::VstEffect effect = createEffectOrExit(library, host);
-    effect.open();
-    effect.prepare(44100.0f, 1024);
-    effect.resume();
-    effect.setParameter(0, 1.0f);
-    effect.setParameter(1, 0.8f);
-    effect.setParameter(2, 0.5f);
+    startReverb(effect, {1.0f, 0.8f, 0.5f});
     const int frames = static_cast<int>(state.range(0));
     std::vector<float> input = noise(frames);
     std::vector<float> output(frames);

@@ -64,12 +64,7 @@ int main(int argc, char** argv)
     loader::VstLibrary vstLibrary(vstPath);
     loader::VstHost host;
     loader::VstEffect effect = createEffectOrExit(vstLibrary, host);
-    effect.open();
-    effect.prepare(44100.0f, 1024);
-    effect.resume();
-    effect.setParameter(0, 1.0f);
-    effect.setParameter(1, 0.84f);
-    effect.setParameter(2, 0.3f);
+    startReverb(effect, {1.0f, 0.84f, 0.3f});
 
     vst3host::Module module(vst3Path);
     if (module.factory() == nullptr) cannotLoad(module.error());
