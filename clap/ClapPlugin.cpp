@@ -35,7 +35,7 @@ constexpr clap_id kNotePortId = 0;
 
 // The descriptor and the texts it points to, read once from a blank DSP.
 struct Descriptor {
-    PluginInstance::Product product;
+    const PluginInstance::Product& product;
     std::string version;
     const char* features[4];
     clap_plugin_descriptor record;
