@@ -12,7 +12,7 @@
 
 #include <gtest/gtest.h>
 
-#include "ClapTestHost.h"
+#include "ClapTestSupport.h"
 #include "PluginHost.h"
 #include "Samples.h"
 

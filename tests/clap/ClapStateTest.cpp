@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "ClapTestHost.h"
+#include "ClapTestSupport.h"
 #include "PluginHost.h"
 
 namespace {
