@@ -113,8 +113,6 @@ function(mossgarden_add_plugin name)
     add_executable(${name}_lv2_data ${MOSSGARDEN_ROOT}/lv2/WriteBundleData.cpp)
     target_include_directories(${name}_lv2_data PRIVATE ${MOSSGARDEN_ROOT}/lv2)
     target_link_libraries(${name}_lv2_data PRIVATE ${name}_shell ${name}_instance PkgConfig::LV2)
-    target_compile_definitions(${name}_lv2_data PRIVATE
-      MOSSGARDEN_VERSION_MINOR=${PROJECT_VERSION_MINOR} MOSSGARDEN_VERSION_PATCH=${PROJECT_VERSION_PATCH})
     add_custom_command(
       OUTPUT ${bundle_dir}/manifest.ttl ${bundle_dir}/${ARG_OUTPUT_NAME}.ttl
       COMMAND ${CMAKE_COMMAND} -E make_directory ${bundle_dir}

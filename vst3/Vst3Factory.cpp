@@ -47,7 +47,7 @@ public:
     {
         if (info == nullptr) return kInvalidArgument;
         *info = PFactoryInfo{};
-        boundedCopy(info->vendor, PluginInstance::describeProduct().fIdentity.fVendor.c_str());
+        boundedCopy(info->vendor, PluginInstance::describeProduct().fIdentity.fReleaseVendor.c_str());
         info->flags = kFactoryNoFlags;
         return kResultOk;
     }
@@ -77,8 +77,8 @@ public:
         boundedCopy(info->name, identity.fName.c_str());
         info->classFlags = 0;
         boundedCopy(info->subCategories, product.fIsInstrument ? "Instrument" : "Fx|Reverb");
-        boundedCopy(info->vendor, identity.fVendor.c_str());
-        std::snprintf(info->version, sizeof(info->version), "%d", identity.fVersion);
+        boundedCopy(info->vendor, identity.fReleaseVendor.c_str());
+        boundedCopy(info->version, identity.fReleaseVersion.c_str());
         boundedCopy(info->sdkVersion, kSdkVersion);
         return kResultOk;
     }
