@@ -96,13 +96,8 @@ std::vector<float> throughFormat(const fs::path& scratch, const std::vector<floa
 // testSignal stays well inside it).
 std::vector<float> overloadingSignal(std::size_t length, std::uint32_t seed)
 {
-    std::vector<float> signal(length);
-    std::uint32_t state = seed;
+    std::vector<float> signal = xorshiftNoise(length, seed, 0x1p-33f);
     for (std::size_t i = 0; i < length; ++i) {
-        state ^= state << 13;
-        state ^= state >> 17;
-        state ^= state << 5;
-        signal[i] = static_cast<float>(static_cast<std::int32_t>(state)) * 0x1p-33f;
         if (i % 3001 == 0) signal[i] = 0.9f;
         if (i >= length / 2 && i < length / 2 + 2000) signal[i] = (i / 20) % 2 == 0 ? 0.99f : -0.99f;
     }
