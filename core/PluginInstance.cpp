@@ -13,8 +13,7 @@
 
 namespace {
 
-constexpr int kInitialBufferSize = 1024;
-constexpr int kPendingEventReserve = 1024;
+using Voices = VoicePool<VoiceBank>;
 
 std::unique_ptr<vstUI> declaredControls(dsp& source)
 {
@@ -28,81 +27,42 @@ std::unique_ptr<vstUI> declaredControls(dsp& source)
 PluginInstance::PluginInstance()
     : fOwnedDSP(new mydsp()),
       fUI(declaredControls(*fOwnedDSP)),
-      fDSP(fOwnedDSP.get()),
-      fCurrentNote(0),
-      fCurrentVelocity(0),
-      fCurrentDelta(0),
-      fOutputs(nullptr),
-      fBufferSize(kInitialBufferSize),
-      fInputCount(std::max(fDSP->inputCount(), 0)),
-      fOutputCount(std::max(fDSP->outputCount(), 0)),
+      fInputCount(std::max(fOwnedDSP->inputCount(), 0)),
+      fOutputCount(std::max(fOwnedDSP->outputCount(), 0)),
       fRate(kDefaultRate),
       fParameters(*fUI),
       fExchange(fParameters.count()),
-      fIdentity(readIdentity(*fDSP))
+      fIdentity(readIdentity(*fOwnedDSP))
 {
-    fPendingNotes.reserve(kPendingEventReserve);
-    fPendingVelocities.reserve(kPendingEventReserve);
-    fPendingDeltas.reserve(kPendingEventReserve);
-    fActiveNotes.reserve(kVoiceCount);
-    fReleasedVoices.reserve(kVoiceCount);
-    fFreeVoices.reserve(kVoiceCount);
-    fSpareNotes.reserve(kVoiceCount);
+    fVoiceBank.fDSP = fOwnedDSP.get();
     try {
-        for (int i = 0; i < kVoiceCount; ++i) fSpareNotes.push_back(new ActiveNote{0, 0});
-
         // As in the VST edition: an effect's voices never render, so their
         // DSPs are left untouched until they would.
-        const Voice::Preparation preparation =
-            isEffectMode() ? Voice::Preparation::kOnFirstRender : Voice::Preparation::kImmediate;
-        fVoiceStorage.reset(::operator new(sizeof(Voice) * kVoiceCount));
-        Voice* slots = static_cast<Voice*>(fVoiceStorage.get());
-        fVoices.reserve(kVoiceCount);
-        for (int i = 0; i < kVoiceCount; ++i) {
-            fVoices.push_back(new (&slots[i]) Voice(fRate, preparation));
-            fFreeVoices.push_back(i);
-        }
-
-        fScratchTable.assign(fOutputCount, nullptr);
-        for (float*& channel : fScratchTable) channel = new float[fBufferSize];
-        fOutputs = fScratchTable.data();
-        fSubBlockOutputs.assign(fOutputCount, nullptr);
+        Voices::build(fVoiceBank, fRate,
+                      isEffectMode() ? Voice::Preparation::kOnFirstRender : Voice::Preparation::kImmediate);
         fSpanInputs.assign(fInputCount, nullptr);
         fSpanOutputs.assign(fOutputCount, nullptr);
     } catch (...) {
-        releaseVoices();
+        Voices::release(fVoiceBank);
         throw;
     }
     // The one time the controls take their initial values: before any
     // thread but this one knows the instance.
-    fDSP->prepare(fRate);
+    fVoiceBank.fDSP->prepare(fRate);
     for (int i = 0; i < fParameters.count(); ++i) fExchange.publish(i, *fUI->fUITable[i]->zone());
 }
 
-PluginInstance::~PluginInstance() { releaseVoices(); }
+PluginInstance::~PluginInstance() { Voices::release(fVoiceBank); }
 
-PluginInstance::Product PluginInstance::describeProduct()
+const PluginInstance::Product& PluginInstance::describeProduct()
 {
-    std::unique_ptr<dsp> blank(new mydsp());
-    return Product{readIdentity(*blank), blank->inputCount() <= 0, std::max(blank->inputCount(), 0),
-                   std::max(blank->outputCount(), 0)};
-}
-
-void PluginInstance::releaseVoices()
-{
-    for (float*& channel : fScratchTable) {
-        delete[] channel;
-        channel = nullptr;
-    }
-    for (Voice*& voice : fVoices) {
-        if (voice != nullptr) voice->~Voice();
-    }
-    fVoices.clear();
-    fVoiceStorage.reset();
-    for (ActiveNote* note : fActiveNotes) delete note;
-    fActiveNotes.clear();
-    for (ActiveNote* note : fSpareNotes) delete note;
-    fSpareNotes.clear();
+    // Read-only once built: the DSP's class answers the same every time.
+    static const Product product = [] {
+        std::unique_ptr<dsp> blank(new mydsp());
+        return Product{readIdentity(*blank), blank->inputCount() <= 0, std::max(blank->inputCount(), 0),
+                       std::max(blank->outputCount(), 0)};
+    }();
+    return product;
 }
 
 // ---------------------------------------------------------------- parameters
@@ -131,7 +91,7 @@ float PluginInstance::normalized(int index) const
 void PluginInstance::writeZones(int index, float value)
 {
     *fUI->fUITable[index]->zone() = value;
-    for (Voice* voice : fVoices) *voice->fUITable[index]->zone() = value;
+    for (Voice* voice : fVoiceBank.fVoices) *voice->fUITable[index]->zone() = value;
 }
 
 void PluginInstance::applyValue(int index, float value)
@@ -152,30 +112,13 @@ void PluginInstance::prepare(double rate)
     fRate = truncateRate(rate);
     // The DSP's preparation less its resetControls: the controls keep what
     // the host gave them.
-    fDSP->computeRateConstants(fRate);
-    fDSP->clearState();
-    for (Voice* voice : fVoices) voice->prepareKeepingControls(fRate);
-    endAllNotes();
+    fVoiceBank.fDSP->computeRateConstants(fRate);
+    fVoiceBank.fDSP->clearState();
+    for (Voice* voice : fVoiceBank.fVoices) voice->prepareKeepingControls(fRate);
+    Voices::endAllNotes(fVoiceBank);
     // A voice's note controls end their note here, as the host's values; a
     // value stored meanwhile is still taken at the next block.
     for (int i = 0; i < fParameters.count(); ++i) writeZones(i, fExchange.load(i));
-}
-
-// Every voice free and no note waiting: what a freshly built instance holds.
-// The records go back to the spares, whose room was reserved for all ten.
-void PluginInstance::endAllNotes()
-{
-    for (ActiveNote* note : fActiveNotes) fSpareNotes.push_back(note);
-    fActiveNotes.clear();
-    fReleasedVoices.clear();
-    fFreeVoices.clear();
-    for (int i = 0; i < kVoiceCount; ++i) fFreeVoices.push_back(i);
-    fPendingNotes.clear();
-    fPendingVelocities.clear();
-    fPendingDeltas.clear();
-    fCurrentNote = 0;
-    fCurrentVelocity = 0;
-    fCurrentDelta = 0;
 }
 
 // ---------------------------------------------------------------- audio path
@@ -233,20 +176,20 @@ void PluginInstance::renderSpan(float** inputs, float** outputs, int begin, int 
     if (isEffectMode()) {
         // A block without events is one span: the host's own tables.
         if (begin == 0) {
-            fDSP->render(end, inputs, outputs);
+            fVoiceBank.fDSP->render(end, inputs, outputs);
             return;
         }
         for (int c = 0; c < fInputCount; ++c) fSpanInputs[c] = inputs[c] + begin;
         for (int c = 0; c < fOutputCount; ++c) fSpanOutputs[c] = outputs[c] + begin;
-        fDSP->render(end - begin, fSpanInputs.data(), fSpanOutputs.data());
+        fVoiceBank.fDSP->render(end - begin, fSpanInputs.data(), fSpanOutputs.data());
         return;
     }
     // The voice pool's scratch buffers grow for a longer render; pieces of
     // at most their size keep the instrument from allocating too.
-    for (int start = begin; start < end; start += fBufferSize) {
-        const int length = std::min(fBufferSize, end - start);
+    for (int start = begin; start < end; start += fVoiceBank.fBufferSize) {
+        const int length = std::min(fVoiceBank.fBufferSize, end - start);
         for (int c = 0; c < fOutputCount; ++c) fSpanOutputs[c] = outputs[c] + start;
-        VoicePool<PluginInstance>::processSynth(*this, inputs, fSpanOutputs.data(), length);
+        Voices::processSynth(fVoiceBank, inputs, fSpanOutputs.data(), length);
     }
 }
 
@@ -266,18 +209,18 @@ void PluginInstance::applyEvent(const TimedEvent& event, int delta)
         // The queue keeps its reserve: a host that floods it loses the notes
         // past it rather than making the audio thread allocate.
         if (isEffectMode() || event.fIndex < 0 || event.fIndex > 127) break;
-        if (fPendingNotes.size() >= fPendingNotes.capacity()) break;
+        if (fVoiceBank.fPendingNotes.size() >= fVoiceBank.fPendingNotes.capacity()) break;
         int velocity = 0;
         if (event.fKind == TimedEvent::Kind::kNoteOn && std::isfinite(event.fValue))
             velocity = static_cast<int>(std::clamp(event.fValue, 0.0f, 127.0f));
-        VoicePool<PluginInstance>::queueNoteOn(*this, event.fIndex, velocity, delta);
+        Voices::queueNoteOn(fVoiceBank, event.fIndex, velocity, delta);
         break;
     }
     case TimedEvent::Kind::kPitchBend:
-        if (std::isfinite(event.fValue)) VoicePool<PluginInstance>::pitchBendAll(*this, event.fValue);
+        if (std::isfinite(event.fValue)) Voices::pitchBendAll(fVoiceBank, event.fValue);
         break;
     case TimedEvent::Kind::kAllNotesOff:
-        VoicePool<PluginInstance>::allNotesOff(*this);
+        Voices::allNotesOff(fVoiceBank);
         break;
     }
 }
