@@ -8,9 +8,11 @@
 #include <gtest/gtest.h>
 #include <xmmintrin.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -410,6 +412,66 @@ TEST(RenderEquivalence, PartlyOverlappingBuffersKeepTheSampleOrder)
             v.render(*actual, count, actualBuffer.data() + 20, actualBuffer.data() + 20 + shift);
             ASSERT_EQ(0, std::memcmp(expectedBuffer.data(), actualBuffer.data(), expectedBuffer.size() * sizeof(float)));
             ASSERT_EQ(firstStateDifference(*expected, *actual, false), "");
+        }
+    }
+}
+
+// A host buffer whose page offset lies near the lines' write positions is
+// rendered through a stage: at every offset from them, with both buffers
+// there, with only one, and in place, output and state are the reference's.
+// The longest block is staged in more than one part.
+TEST(RenderEquivalence, BuffersAtEveryPageOffsetFromTheLineWrites)
+{
+    constexpr std::size_t kPage = 4096;
+    constexpr int kLongest = 2048 + 8 * 3 + 5;
+    std::mt19937 random(600);
+    auto start = prepared(44100, 77);
+    start->fBypass = 1.0f;
+    start->fWet = 0.6f;
+    start->fRes = 0.8f;
+    const std::vector<float> history = makeSignal(Signal::kNoise, 4000, random);
+    std::vector<float> ignored(history.size());
+    renderBaseline(*start, static_cast<int>(history.size()), history.data(), ignored.data());
+    const std::vector<float> noise = makeSignal(Signal::kNoise, kLongest, random);
+
+    // Two regions of whole pages, each room for an offset and the longest block.
+    constexpr std::size_t kRegion = (kLongest * sizeof(float) / kPage + 2) * kPage;
+    struct FreeAligned {
+        void operator()(void* p) const { std::free(p); }
+    };
+    std::unique_ptr<void, FreeAligned> arena(std::aligned_alloc(kPage, 2 * kRegion));
+    auto* base = static_cast<unsigned char*>(arena.get());
+
+    std::vector<Variant> candidates = variants();
+    std::erase_if(candidates, [](const Variant& v) { return std::string(v.name) == "renderPlain"; });
+    for (int count : {8 * 50 + 7, 1024, kLongest}) {
+        auto expected = std::make_unique<mydsp>(*start);
+        std::vector<float> expectedOut(static_cast<std::size_t>(count));
+        renderBaseline(*expected, count, noise.data(), expectedOut.data());
+        auto actual = std::make_unique<mydsp>(*start);
+        const auto writes = reinterpret_cast<std::uintptr_t>(actual->fCombLine1 + (actual->fWriteIndex & 8191)) % kPage;
+        for (std::size_t distance = 0; distance < kPage; distance += 16) {
+            const std::size_t at = (writes + distance) % kPage;
+            auto* input = reinterpret_cast<float*>(base + at);
+            float* const outputs[] = {reinterpret_cast<float*>(base + kRegion + at),
+                                      reinterpret_cast<float*>(base + kRegion + (at + kPage / 2) % kPage), input};
+            const char* layouts[] = {"output at the same offset", "output half a page on", "in place"};
+            for (int layout = 0; layout < 3; ++layout) {
+                float* output = outputs[layout];
+                for (const Variant& v : candidates) {
+                    SCOPED_TRACE(std::string(v.name) + ", " + std::to_string(count) + " frames, input " +
+                                 std::to_string(distance) + " bytes after the first write position, " +
+                                 layouts[layout]);
+                    std::memcpy(static_cast<void*>(actual.get()), static_cast<const void*>(start.get()), sizeof(mydsp));
+                    std::copy(noise.begin(), noise.begin() + count, input);
+                    v.render(*actual, count, input, output);
+                    ASSERT_EQ(0, std::memcmp(expectedOut.data(), output, expectedOut.size() * sizeof(float)));
+                    if (output != input) {
+                        ASSERT_TRUE(std::equal(noise.begin(), noise.begin() + count, input)) << "the input was written";
+                    }
+                    ASSERT_EQ(firstStateDifference(*expected, *actual, false), "");
+                }
+            }
         }
     }
 }
