@@ -73,7 +73,7 @@ PluginInstance::PluginInstance()
         releaseVoices();
         throw;
     }
-    fDSP->prepare(fRate);
+    prepareMainDSP();
 }
 
 PluginInstance::~PluginInstance() { releaseVoices(); }
@@ -142,7 +142,7 @@ void PluginInstance::prepare(double rate)
     const int count = fParameters.count();
     for (int i = 0; i < count; ++i) fKeptValues[i] = value(i);
 
-    fDSP->prepare(fRate);
+    prepareMainDSP();
     for (Voice* voice : fVoices) voice->prepareInstance(fRate);
     endAllNotes();
 
@@ -150,6 +150,21 @@ void PluginInstance::prepare(double rate)
         *fUI->fUITable[i]->zone() = fKeptValues[i];
         for (Voice* voice : fVoices) *voice->fUITable[i]->zone() = fKeptValues[i];
     }
+}
+
+// As in the VST edition: a DSP that is zero-filled or prepared, and has not
+// rendered since, holds a cleared state, so the clearing step of its
+// preparation (a pass over its 290 KB of delay lines) is skipped. Hosts
+// prepare a new instance two or three times before its first block.
+void PluginInstance::prepareMainDSP()
+{
+    if (fDSPCleared) {
+        fDSP->computeRateConstants(fRate);
+        fDSP->resetControls();
+        return;
+    }
+    fDSP->prepare(fRate);
+    fDSPCleared = true;
 }
 
 // Every voice free and no note waiting: what a freshly built instance holds.
@@ -198,6 +213,7 @@ void PluginInstance::process(float** inputs, float** outputs, int frames, const 
         }
         frames = 0;
     }
+    if (frames > 0) fDSPCleared = false;
 
     // Notes wait in the voice pool's queue with their offsets from the start
     // of the span being built; anything else ends the span at its frame.

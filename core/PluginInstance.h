@@ -87,7 +87,8 @@ public:
     // unknown state is refused and changes nothing.
     bool loadState(const void* data, std::size_t size);
 
-    // For tests and tools.
+    // For tests and tools, to read: a render through it would escape the
+    // bookkeeping that lets prepare skip clearing a DSP that is clear.
     dsp& mainDSP() { return *fDSP; }
     const std::vector<Voice*>& voices() const { return fVoices; }
 
@@ -99,6 +100,7 @@ private:
     void renderSpan(float** inputs, float** outputs, int begin, int end);
     void applyEvent(const TimedEvent& event, int delta);
     void endAllNotes();
+    void prepareMainDSP();
     void releaseVoices();
 
     // The fields VoicePool<PluginInstance> works on (see VoicePool.h).
@@ -123,6 +125,9 @@ private:
     int fInputCount;
     int fOutputCount;
     int fRate;
+    // The main DSP holds a cleared state: zero-filled or prepared, and it
+    // has rendered nothing since.
+    bool fDSPCleared = true;
     ParameterTable fParameters;
     Identity fIdentity;
     // The voices' scratch channels; fOutputs points at this table.
