@@ -2,7 +2,11 @@
 // SPDX-License-Identifier: MIT
 #include "Editions.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
+#include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <utility>
@@ -319,6 +323,48 @@ private:
 };
 
 }  // namespace
+
+HostBuffers::HostBuffers(int maxFrames)
+    : fRegion((static_cast<std::size_t>(maxFrames) * sizeof(float) / kPage + 2) * kPage)
+{
+    void* memory = mmap(nullptr, 2 * fRegion, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (memory == MAP_FAILED) {
+        std::perror("mmap");
+        std::exit(1);
+    }
+    fBase = static_cast<unsigned char*>(memory);
+}
+
+HostBuffers::~HostBuffers() { munmap(fBase, 2 * fRegion); }
+
+float* HostBuffers::input(std::size_t pageOffset) const
+{
+    return reinterpret_cast<float*>(fBase + pageOffset % kPage);
+}
+
+float* HostBuffers::output(std::size_t pageOffset) const
+{
+    return reinterpret_cast<float*>(fBase + fRegion + pageOffset % kPage);
+}
+
+void HostBuffers::fillInput(std::size_t pageOffset, int frames) const
+{
+    std::uint32_t seed = 1;
+    float* in = input(pageOffset);
+    for (int i = 0; i < frames; ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        in[i] = static_cast<float>(static_cast<std::int32_t>(seed)) * 0x1p-40f;
+    }
+}
+
+double nanosecondsPerSample(Instance& instance, float* in, float* out, int frames, int samples)
+{
+    const int blocks = std::max(1, samples / frames);
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < blocks; ++i) instance.process(in, out, frames);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return seconds * 1e9 / (static_cast<double>(blocks) * frames);
+}
 
 const char* formatName(Format format)
 {

@@ -8,6 +8,7 @@
 // drives it. Every benchmark that compares editions or builds goes through
 // this, so that all sides are opened, set and fed alike.
 
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <utility>
@@ -55,6 +56,32 @@ private:
     Format fFormat;
     std::string fPath;
 };
+
+// The host's audio buffers: an input and an output region of whole pages,
+// mapped once, so that every side and build a benchmark compares renders
+// from and into the same memory and only the page offset it asks for moves.
+class HostBuffers {
+public:
+    static constexpr std::size_t kPage = 4096;
+    explicit HostBuffers(int maxFrames);
+    ~HostBuffers();
+    HostBuffers(const HostBuffers&) = delete;
+    HostBuffers& operator=(const HostBuffers&) = delete;
+
+    // Buffers of maxFrames samples at the page offset given (mod kPage).
+    float* input(std::size_t pageOffset) const;
+    float* output(std::size_t pageOffset) const;
+    // Quiet noise into the input at that offset.
+    void fillInput(std::size_t pageOffset, int frames) const;
+
+private:
+    std::size_t fRegion;
+    unsigned char* fBase;
+};
+
+// Renders blocks of frames from in into out, the same buffers every block as
+// a host does, for about samples samples; the time per sample in ns.
+double nanosecondsPerSample(Instance& instance, float* in, float* out, int frames, int samples);
 
 // The edition's library inside a build's library folder (build/lib); exits
 // the process with a message when it cannot be loaded.

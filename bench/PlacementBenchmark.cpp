@@ -16,8 +16,6 @@
 // each build's editions in turn (the order alternating), each keeping its
 // fastest round. Pin it to one core: taskset -c 14 mossgarden_placement_bench
 
-#include <sys/mman.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -33,7 +31,7 @@
 
 namespace {
 
-constexpr std::size_t kPage = 4096;
+constexpr std::size_t kPage = bench::HostBuffers::kPage;
 constexpr int kMaxFrames = 4096;
 // Samples per timed run: long enough for the clock, short enough that a
 // round sees one state of the shared machine.
@@ -53,55 +51,11 @@ const char* layoutName(Layout layout)
     return "?";
 }
 
-// The host's buffers: two regions of whole pages, mapped once, the same for
-// every build and edition, so that only the offset differs between points.
-class Buffers {
-public:
-    Buffers()
-    {
-        void* memory = mmap(nullptr, 2 * kRegion, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (memory == MAP_FAILED) {
-            std::perror("mmap");
-            std::exit(1);
-        }
-        fBase = static_cast<unsigned char*>(memory);
-    }
-    ~Buffers() { munmap(fBase, 2 * kRegion); }
-
-    float* input(std::size_t offset) const { return reinterpret_cast<float*>(fBase + offset); }
-    float* output(std::size_t offset) const { return reinterpret_cast<float*>(fBase + kRegion + offset); }
-
-    // Quiet noise at the offset, so that in-place runs start from the same
-    // signal as separate ones.
-    void fillInput(std::size_t offset, int frames) const
-    {
-        std::uint32_t seed = 1;
-        float* in = input(offset);
-        for (int i = 0; i < frames; ++i) {
-            seed = seed * 1664525u + 1013904223u;
-            in[i] = static_cast<float>(static_cast<std::int32_t>(seed)) * 0x1p-40f;
-        }
-    }
-
-private:
-    static constexpr std::size_t kRegion = (kMaxFrames * sizeof(float) / kPage + 2) * kPage;
-    unsigned char* fBase = nullptr;
-};
-
 struct Side {
     std::string fFolder;
     std::unique_ptr<bench::Edition> fEdition;
     std::unique_ptr<bench::Instance> fInstance;
 };
-
-double nanosecondsPerSample(bench::Instance& instance, float* in, float* out, int frames)
-{
-    const int blocks = std::max(1, kSamplesPerRun / frames);
-    const auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < blocks; ++i) instance.process(in, out, frames);
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    return seconds * 1e9 / (static_cast<double>(blocks) * frames);
-}
 
 std::vector<int> parseFrames(const char* list)
 {
@@ -153,7 +107,7 @@ int main(int argc, char** argv)
     for (std::size_t b = 0; b < folders.size(); ++b) std::printf("build %c: %s\n", 'A' + int(b), folders[b].c_str());
 
     const std::size_t kOffsets = kPage / offsetStep;
-    const Buffers buffers;
+    const bench::HostBuffers buffers(kMaxFrames);
     // best[layout][frames][offset][side]
     const std::size_t layouts = std::size(kLayouts);
     std::vector<double> best(layouts * blockSizes.size() * kOffsets * sides.size(), 1e300);
@@ -163,7 +117,7 @@ int main(int argc, char** argv)
 
     // A first pass that counts for nothing: page faults, clock ramps.
     for (int pass = 0; pass < 20; ++pass)
-        for (Side& side : sides) nanosecondsPerSample(*side.fInstance, buffers.input(0), buffers.output(0), 256);
+        for (Side& side : sides) bench::nanosecondsPerSample(*side.fInstance, buffers.input(0), buffers.output(0), 256, kSamplesPerRun);
 
     for (std::size_t l = 0; l < layouts; ++l)
         for (std::size_t f = 0; f < blockSizes.size(); ++f)
@@ -178,7 +132,8 @@ int main(int argc, char** argv)
                         const std::size_t s = round % 2 == 0 ? k : sides.size() - 1 - k;
                         buffers.fillInput(offset, blockSizes[f]);
                         double& slot = at(l, f, o, s);
-                        slot = std::min(slot, nanosecondsPerSample(*sides[s].fInstance, in, out, blockSizes[f]));
+                        slot = std::min(slot, bench::nanosecondsPerSample(*sides[s].fInstance, in, out, blockSizes[f],
+                                                                        kSamplesPerRun));
                     }
             }
 
