@@ -203,6 +203,19 @@ bool PluginInstance::buffersPresent(float** inputs, float** outputs) const
 void PluginInstance::process(float** inputs, float** outputs, int frames, const TimedEvent* events, int eventCount)
 {
     enableFlushToZero();
+    // Most blocks: an effect's, on the host's buffers, without events.
+    if (eventCount <= 0 && frames > 0 && fInputCount == 1 && fOutputCount == 1 && inputs != nullptr &&
+        outputs != nullptr && inputs[0] != nullptr && outputs[0] != nullptr) {
+        fDSPCleared = false;
+        fDSP->render(frames, inputs, outputs);
+        return;
+    }
+    processInParts(inputs, outputs, frames, events, eventCount);
+}
+
+void PluginInstance::processInParts(float** inputs, float** outputs, int frames, const TimedEvent* events,
+                                    int eventCount)
+{
     if (frames < 0) frames = 0;
     if (events == nullptr || eventCount < 0) eventCount = 0;
     if (!buffersPresent(inputs, outputs)) {

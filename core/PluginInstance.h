@@ -97,6 +97,9 @@ private:
 
     bool isEffectMode() const { return fInputCount > 0; }
     bool buffersPresent(float** inputs, float** outputs) const;
+    // process for blocks with events, missing buffers or an instrument.
+    [[gnu::noinline]] void processInParts(float** inputs, float** outputs, int frames, const TimedEvent* events,
+                                          int eventCount);
     void renderSpan(float** inputs, float** outputs, int begin, int end);
     void applyEvent(const TimedEvent& event, int delta);
     void endAllNotes();
