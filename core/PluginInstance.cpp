@@ -37,8 +37,7 @@ PluginInstance::PluginInstance()
       fInputCount(std::max(fDSP->inputCount(), 0)),
       fOutputCount(std::max(fDSP->outputCount(), 0)),
       fRate(kDefaultRate),
-      fParameters(*fUI),
-      fIdentity(readIdentity(*fDSP))
+      fParameters(*fUI)
 {
     fPendingNotes.reserve(kPendingEventReserve);
     fPendingVelocities.reserve(kPendingEventReserve);

@@ -48,7 +48,10 @@ public:
     int inputCount() const { return fInputCount; }
     int outputCount() const { return fOutputCount; }
     bool isInstrument() const { return fInputCount == 0; }
-    const Identity& identity() const { return fIdentity; }
+    // [main thread] Read from the DSP's metadata when asked: opening an
+    // instance does not need it, and reading it costs as much as a fifth of
+    // an open.
+    Identity identity() { return readIdentity(*fDSP); }
     const ParameterTable& parameters() const { return fParameters; }
 
     // [any thread] Writes the main table and every voice's table, as the VST
@@ -132,7 +135,6 @@ private:
     // has rendered nothing since.
     bool fDSPCleared = true;
     ParameterTable fParameters;
-    Identity fIdentity;
     // The voices' scratch channels; fOutputs points at this table.
     std::vector<float*> fScratchTable;
     // Channel tables pointing into the host's buffers at a sub-block's start.
