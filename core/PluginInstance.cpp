@@ -7,6 +7,7 @@
 #include <new>
 
 #include "FlushToZero.h"
+#include "Preparation.h"
 #include "RateGuard.h"
 #include "StateFormat.h"
 #include "mydsp.h"
@@ -151,20 +152,9 @@ void PluginInstance::prepare(double rate)
     }
 }
 
-// As in the VST edition: a DSP that is zero-filled or prepared, and has not
-// rendered since, holds a cleared state, so the clearing step of its
-// preparation (a pass over its 290 KB of delay lines) is skipped. Hosts
+// As in the VST edition, a DSP that is clear is not cleared again: hosts
 // prepare a new instance two or three times before its first block.
-void PluginInstance::prepareMainDSP()
-{
-    if (fDSPCleared) {
-        fDSP->computeRateConstants(fRate);
-        fDSP->resetControls();
-        return;
-    }
-    fDSP->prepare(fRate);
-    fDSPCleared = true;
-}
+void PluginInstance::prepareMainDSP() { prepareKnowingState(*fDSP, fRate, fDSPCleared); }
 
 // Every voice free and no note waiting: what a freshly built instance holds.
 // The records go back to the spares, whose room was reserved for all ten.

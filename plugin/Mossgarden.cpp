@@ -12,6 +12,7 @@
 
 #include "BoundedText.h"
 #include "Platform.h"
+#include "Preparation.h"
 #include "RateGuard.h"
 #include "MetadataKeys.h"
 #include "Zemno.h"
@@ -140,16 +141,7 @@ void Zemno::buildVoicesAndBuffers()
 
 // A DSP cleared and not rendered since holds a cleared state already, so the
 // clearing step of its preparation (a pass over every delay line) is skipped.
-void Zemno::prepareMainDSP(int rate)
-{
-    if (fMainDSPCleared) {
-        fDSP->computeRateConstants(rate);
-        fDSP->resetControls();
-        return;
-    }
-    fDSP->prepare(rate);
-    fMainDSPCleared = true;
-}
+void Zemno::prepareMainDSP(int rate) { prepareKnowingState(*fDSP, rate, fMainDSPCleared); }
 
 Zemno::~Zemno()
 {

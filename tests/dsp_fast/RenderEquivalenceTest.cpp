@@ -234,6 +234,20 @@ std::unique_ptr<mydsp> prepared(int rate, unsigned startIndex)
     return r;
 }
 
+// Prepared at 44100 Hz with the reverb on, and a tail from history samples
+// of noise.
+std::unique_ptr<mydsp> ringing(float wet, float res, int history, std::mt19937& random)
+{
+    auto r = prepared(44100, 77);
+    r->fBypass = 1.0f;
+    r->fWet = wet;
+    r->fRes = res;
+    const std::vector<float> samples = makeSignal(Signal::kNoise, history, random);
+    std::vector<float> ignored(samples.size());
+    renderBaseline(*r, history, samples.data(), ignored.data());
+    return r;
+}
+
 // Renders the scenario from the given state through the reference and every
 // variant in lockstep, and checks output and state after every block.
 void runScenario(const Scenario& s, const mydsp& start)
@@ -425,13 +439,7 @@ TEST(RenderEquivalence, BuffersAtEveryPageOffsetFromTheLineWrites)
     constexpr std::size_t kPage = 4096;
     constexpr int kLongest = 2048 + 8 * 3 + 5;
     std::mt19937 random(600);
-    auto start = prepared(44100, 77);
-    start->fBypass = 1.0f;
-    start->fWet = 0.6f;
-    start->fRes = 0.8f;
-    const std::vector<float> history = makeSignal(Signal::kNoise, 4000, random);
-    std::vector<float> ignored(history.size());
-    renderBaseline(*start, static_cast<int>(history.size()), history.data(), ignored.data());
+    const auto start = ringing(0.6f, 0.8f, 4000, random);
     const std::vector<float> noise = makeSignal(Signal::kNoise, kLongest, random);
 
     // Two regions of whole pages, each room for an offset and the longest block.
@@ -494,13 +502,7 @@ TEST(RenderEquivalence, TheFramesAfterTheLastGroupUseTheControlsTheBlockStartedW
     std::mt19937 random(500);
     for (int count : {13, 8 * 50 + 7}) {
         SCOPED_TRACE(std::to_string(count) + " frames");
-        auto expected = prepared(44100, 77);
-        expected->fBypass = 1.0f;
-        expected->fWet = 0.7f;
-        expected->fRes = 0.8f;
-        const std::vector<float> history = makeSignal(Signal::kNoise, 3000, random);
-        std::vector<float> ignored(history.size());
-        renderBaseline(*expected, static_cast<int>(history.size()), history.data(), ignored.data());
+        auto expected = ringing(0.7f, 0.8f, 3000, random);
         auto actual = std::make_unique<mydsp>(*expected);
 
         const std::vector<float> input = makeSignal(Signal::kNoise, count, random);
