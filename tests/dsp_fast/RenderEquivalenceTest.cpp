@@ -12,10 +12,10 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <new>
 #include <random>
 #include <sstream>
 #include <string>
@@ -444,10 +444,10 @@ TEST(RenderEquivalence, BuffersAtEveryPageOffsetFromTheLineWrites)
 
     // Two regions of whole pages, each room for an offset and the longest block.
     constexpr std::size_t kRegion = (kLongest * sizeof(float) / kPage + 2) * kPage;
-    struct FreeAligned {
-        void operator()(void* p) const { std::free(p); }
+    struct ReleasePages {
+        void operator()(void* p) const { ::operator delete(p, std::align_val_t{kPage}); }
     };
-    std::unique_ptr<void, FreeAligned> arena(std::aligned_alloc(kPage, 2 * kRegion));
+    std::unique_ptr<void, ReleasePages> arena(::operator new(2 * kRegion, std::align_val_t{kPage}));
     auto* base = static_cast<unsigned char*>(arena.get());
 
     std::vector<Variant> candidates = variants();
