@@ -3,6 +3,7 @@
 #include "Editions.h"
 
 #include <sys/mman.h>
+#include <xmmintrin.h>
 
 #include <algorithm>
 #include <chrono>
@@ -357,11 +358,19 @@ void HostBuffers::fillInput(std::size_t pageOffset, int frames) const
     }
 }
 
-double nanosecondsPerSample(Instance& instance, float* in, float* out, int frames, int samples)
+double nanosecondsPerSample(Instance& instance, float* in, float* out, int frames, int samples,
+                            bool clearFlushToZero)
 {
     const int blocks = std::max(1, samples / frames);
     const auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < blocks; ++i) instance.process(in, out, frames);
+    if (clearFlushToZero) {
+        for (int i = 0; i < blocks; ++i) {
+            _mm_setcsr(_mm_getcsr() & ~0x8000u);
+            instance.process(in, out, frames);
+        }
+    } else {
+        for (int i = 0; i < blocks; ++i) instance.process(in, out, frames);
+    }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     return seconds * 1e9 / (static_cast<double>(blocks) * frames);
 }

@@ -80,8 +80,11 @@ private:
 };
 
 // Renders blocks of frames from in into out, the same buffers every block as
-// a host does, for about samples samples; the time per sample in ns.
-double nanosecondsPerSample(Instance& instance, float* in, float* out, int frames, int samples);
+// a host does, for about samples samples; the time per sample in ns. With
+// clearFlushToZero the host clears the thread's flush-to-zero mode before
+// every block, as one that keeps the processor's default mode does.
+double nanosecondsPerSample(Instance& instance, float* in, float* out, int frames, int samples,
+                            bool clearFlushToZero = false);
 
 // The edition's library inside a build's library folder (build/lib); exits
 // the process with a message when it cannot be loaded.

@@ -11,7 +11,11 @@
 // spread of its times over them, and its time over the VST 2.4 edition's at
 // the same offset: at the fastest offsets and the range over all.
 //
-//   mossgarden_format_bench [--rounds N] [LIBRARY_FOLDER]
+//   mossgarden_format_bench [--rounds N] [--host-clears-ftz] [LIBRARY_FOLDER]
+//
+// --host-clears-ftz: the host clears flush-to-zero before every block, so
+// that each edition's switching of the mode (and, but for VST 2.4, giving
+// the host's mode back) is timed too.
 //
 // Pin it to one core: taskset -c 14 mossgarden_format_bench
 
@@ -37,11 +41,14 @@ constexpr int kSamplesPerRun = 1 << 17;
 int main(int argc, char** argv)
 {
     int rounds = 15;
+    bool clearFlushToZero = false;
     std::string folder = MOSSGARDEN_LIBRARY_FOLDER;
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
         if (argument == "--rounds" && i + 1 < argc)
             rounds = std::max(1, std::atoi(argv[++i]));
+        else if (argument == "--host-clears-ftz")
+            clearFlushToZero = true;
         else
             folder = argument;
     }
@@ -59,8 +66,8 @@ int main(int argc, char** argv)
         for (auto& instance : instances)
             bench::nanosecondsPerSample(*instance, buffers.input(0), buffers.output(0), 256, kSamplesPerRun / 2);
 
-    std::printf("%s, fastest of %d rounds at each of %zu page offsets of the buffers\n", folder.c_str(), rounds,
-                offsets);
+    std::printf("%s, fastest of %d rounds at each of %zu page offsets of the buffers%s\n", folder.c_str(), rounds,
+                offsets, clearFlushToZero ? ", the host clearing flush-to-zero before every block" : "");
     std::printf("%-6s %-7s %9s %9s %8s %13s %15s\n", "frames", "edition", "best ns", "worst ns", "spread",
                 "ratio at best", "ratio range");
     for (int frames : kBlockSizes) {
@@ -74,7 +81,8 @@ int main(int argc, char** argv)
                     const std::size_t s = round % 2 == 0 ? k : sides - 1 - k;
                     buffers.fillInput(kOffsets[o], frames);
                     double& slot = best[o * sides + s];
-                    slot = std::min(slot, bench::nanosecondsPerSample(*instances[s], in, out, frames, kSamplesPerRun));
+                    slot = std::min(slot, bench::nanosecondsPerSample(*instances[s], in, out, frames, kSamplesPerRun,
+                                                                      clearFlushToZero));
                 }
         }
         auto fastestOf = [&](std::size_t s) {

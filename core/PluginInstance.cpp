@@ -191,7 +191,7 @@ bool PluginInstance::buffersPresent(float** inputs, float** outputs) const
 
 void PluginInstance::process(float** inputs, float** outputs, int frames, const TimedEvent* events, int eventCount)
 {
-    enableFlushToZero();
+    const FlushToZeroScope flushToZero;
     // Most blocks: an effect's, on the host's buffers, without events.
     if (eventCount <= 0 && frames > 0 && fInputCount == 1 && fOutputCount == 1 && inputs != nullptr &&
         outputs != nullptr && inputs[0] != nullptr && outputs[0] != nullptr) {
