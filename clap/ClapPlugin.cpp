@@ -240,6 +240,10 @@ std::int32_t CLAP_CALL pluginProcess(const clap_plugin* plugin, const clap_proce
 
     const clap_input_events* list = process->in_events;
     const std::uint32_t count = eventCount(list);
+    if (count == 0) {
+        instance.process(inputs, outputs, frames, nullptr, 0);
+        return CLAP_PROCESS_CONTINUE;
+    }
     self->fEvents.clear();
     for (std::uint32_t i = 0; i < count; ++i) {
         TimedEvent event;

@@ -7,6 +7,7 @@
 #include <new>
 
 #include "FlushToZero.h"
+#include "Preparation.h"
 #include "RateGuard.h"
 #include "StateFormat.h"
 #include "mydsp.h"
@@ -31,8 +32,7 @@ PluginInstance::PluginInstance()
       fOutputCount(std::max(fOwnedDSP->outputCount(), 0)),
       fRate(kDefaultRate),
       fParameters(*fUI),
-      fExchange(fParameters.count()),
-      fIdentity(readIdentity(*fOwnedDSP))
+      fExchange(fParameters.count())
 {
     fVoiceBank.fDSP = fOwnedDSP.get();
     try {
@@ -47,8 +47,9 @@ PluginInstance::PluginInstance()
         throw;
     }
     // The one time the controls take their initial values: before any
-    // thread but this one knows the instance.
-    fVoiceBank.fDSP->prepare(fRate);
+    // thread but this one knows the instance. The DSP is zero-filled, so
+    // clear already.
+    prepareKnowingState(*fVoiceBank.fDSP, fRate, fDSPCleared);
     for (int i = 0; i < fParameters.count(); ++i) fExchange.publish(i, *fUI->fUITable[i]->zone());
 }
 
@@ -111,9 +112,13 @@ void PluginInstance::prepare(double rate)
 {
     fRate = truncateRate(rate);
     // The DSP's preparation less its resetControls: the controls keep what
-    // the host gave them.
-    fVoiceBank.fDSP->computeRateConstants(fRate);
-    fVoiceBank.fDSP->clearState();
+    // the host gave them. As in the VST edition, a DSP that is clear is not
+    // cleared again (hosts prepare a new instance two or three times before
+    // its first block).
+    dsp& main = *fVoiceBank.fDSP;
+    main.computeRateConstants(fRate);
+    if (!fDSPCleared) main.clearState();
+    fDSPCleared = true;
     for (Voice* voice : fVoiceBank.fVoices) voice->prepareKeepingControls(fRate);
     Voices::endAllNotes(fVoiceBank);
     // A voice's note controls end their note here, as the host's values; a
@@ -141,6 +146,19 @@ void PluginInstance::process(float** inputs, float** outputs, int frames, const 
 {
     const FlushToZeroScope flushToZero;
     fExchange.takeChanges([this](int index, float value) { writeZones(index, value); });
+    // Most blocks: an effect's, on the host's buffers, without events.
+    if (eventCount <= 0 && frames > 0 && fInputCount == 1 && fOutputCount == 1 && inputs != nullptr &&
+        outputs != nullptr && inputs[0] != nullptr && outputs[0] != nullptr) {
+        fDSPCleared = false;
+        fVoiceBank.fDSP->render(frames, inputs, outputs);
+        return;
+    }
+    processInParts(inputs, outputs, frames, events, eventCount);
+}
+
+void PluginInstance::processInParts(float** inputs, float** outputs, int frames, const TimedEvent* events,
+                                    int eventCount)
+{
     if (frames < 0) frames = 0;
     if (events == nullptr || eventCount < 0) eventCount = 0;
     if (!buffersPresent(inputs, outputs)) {
@@ -151,6 +169,7 @@ void PluginInstance::process(float** inputs, float** outputs, int frames, const 
         }
         frames = 0;
     }
+    if (frames > 0) fDSPCleared = false;
 
     // Notes wait in the voice pool's queue with their offsets from the start
     // of the span being built; anything else ends the span at its frame.

@@ -55,7 +55,10 @@ public:
     int inputCount() const { return fInputCount; }
     int outputCount() const { return fOutputCount; }
     bool isInstrument() const { return fInputCount == 0; }
-    const Identity& identity() const { return fIdentity; }
+    // [main thread] Read from the DSP's metadata when asked: opening an
+    // instance does not need it, and reading it costs as much as a fifth of
+    // an open.
+    Identity identity() { return readIdentity(*fVoiceBank.fDSP); }
     const ParameterTable& parameters() const { return fParameters; }
 
     // [any thread] A new value for the main DSP and every voice, mapped as
@@ -108,13 +111,17 @@ public:
     bool loadState(const void* data, std::size_t size);
     bool loadState(state::ReadFunction read, void* stream);
 
-    // For tests and tools.
+    // For tests and tools, to read: a render through it would escape the
+    // bookkeeping that lets prepare skip clearing a DSP that is clear.
     dsp& mainDSP() { return *fVoiceBank.fDSP; }
     const std::vector<Voice*>& voices() const { return fVoiceBank.fVoices; }
 
 private:
     bool isEffectMode() const { return fInputCount > 0; }
     bool buffersPresent(float** inputs, float** outputs) const;
+    // process for blocks with events, missing buffers or an instrument.
+    [[gnu::noinline]] void processInParts(float** inputs, float** outputs, int frames, const TimedEvent* events,
+                                          int eventCount);
     void renderSpan(float** inputs, float** outputs, int begin, int end);
     void applyEvent(const TimedEvent& event, int delta);
     // [audio thread] Writes value into the zone of parameter index in the
@@ -133,9 +140,11 @@ private:
     int fInputCount;
     int fOutputCount;
     int fRate;
+    // The main DSP holds a cleared state: zero-filled or prepared, and it
+    // has rendered nothing since.
+    bool fDSPCleared = true;
     ParameterTable fParameters;
     ParameterExchange fExchange;
-    Identity fIdentity;
     // Channel tables pointing into the host's buffers at a sub-block's start.
     std::vector<float*> fSpanInputs;
     std::vector<float*> fSpanOutputs;
