@@ -40,6 +40,9 @@ public:
     // own start): published for the other threads, nothing left to take.
     void publish(int index, float value) { fSlots[index].fValue.store(value, std::memory_order_relaxed); }
 
+    // [audio thread] Whether takeChanges has anything to take: one load.
+    bool anyChanged() const { return fAnyChanged.load(std::memory_order_relaxed); }
+
     // [audio thread] Calls apply(index, value) once for every value stored
     // since the last call. Each flag is swapped out before its value is read,
     // so a store that races this is taken now or at the next call, never
@@ -65,7 +68,7 @@ private:
     static_assert(std::atomic<float>::is_always_lock_free && std::atomic<bool>::is_always_lock_free,
                   "the audio thread may not wait for a lock");
 
+    std::atomic<bool> fAnyChanged{false};
     int fCount;
     std::unique_ptr<Slot[]> fSlots;
-    std::atomic<bool> fAnyChanged{false};
 };

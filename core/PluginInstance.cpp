@@ -31,8 +31,8 @@ PluginInstance::PluginInstance()
       fInputCount(std::max(fOwnedDSP->inputCount(), 0)),
       fOutputCount(std::max(fOwnedDSP->outputCount(), 0)),
       fRate(kDefaultRate),
-      fParameters(*fUI),
-      fExchange(fParameters.count())
+      fExchange(static_cast<int>(fUI->fUITable.size())),
+      fParameters(*fUI)
 {
     fVoiceBank.fDSP = fOwnedDSP.get();
     try {
@@ -101,6 +101,11 @@ void PluginInstance::applyValue(int index, float value)
     fExchange.publish(index, value);
 }
 
+void PluginInstance::takeStoredValues()
+{
+    fExchange.takeChanges([this](int index, float value) { writeZones(index, value); });
+}
+
 bool PluginInstance::formatCurrentValue(int index, char* text, std::size_t capacity) const
 {
     return fParameters.formatValue(index, value(index), text, capacity);
@@ -145,7 +150,7 @@ bool PluginInstance::buffersPresent(float** inputs, float** outputs) const
 void PluginInstance::process(float** inputs, float** outputs, int frames, const TimedEvent* events, int eventCount)
 {
     const FlushToZeroScope flushToZero;
-    fExchange.takeChanges([this](int index, float value) { writeZones(index, value); });
+    if (fExchange.anyChanged()) takeStoredValues();
     // Most blocks: an effect's, on the host's buffers, without events.
     if (eventCount <= 0 && frames > 0 && fInputCount == 1 && fOutputCount == 1 && inputs != nullptr &&
         outputs != nullptr && inputs[0] != nullptr && outputs[0] != nullptr) {

@@ -130,6 +130,9 @@ private:
     // [audio thread] A host's value at its frame: into the zones and out to
     // the other threads.
     void applyValue(int index, float value);
+    // [audio thread] The values stored since the last block, into the
+    // zones; out of line, so that a block with none pays one test.
+    [[gnu::noinline]] void takeStoredValues();
     // A loaded state's values, each as setValue takes it.
     void storeValues(const std::vector<float>& values);
 
@@ -143,8 +146,9 @@ private:
     // The main DSP holds a cleared state: zero-filled or prepared, and it
     // has rendered nothing since.
     bool fDSPCleared = true;
-    ParameterTable fParameters;
+    // Next to what the fast block path reads: its flag is read every block.
     ParameterExchange fExchange;
+    ParameterTable fParameters;
     // Channel tables pointing into the host's buffers at a sub-block's start.
     std::vector<float*> fSpanInputs;
     std::vector<float*> fSpanOutputs;
