@@ -2,8 +2,6 @@
 // SPDX-License-Identifier: MIT
 #include "ClapTestHost.h"
 
-#include <xmmintrin.h>
-
 #include <algorithm>
 #include <cstring>
 
@@ -235,6 +233,3 @@ bool ClapInstance::load(const std::vector<std::uint8_t>& state, std::size_t chun
     return fState->load(fPlugin, &stream);
 }
 
-void clearFlushToZero() { _mm_setcsr(_mm_getcsr() & ~0x8040u); }
-
-bool flushToZeroIsSet() { return (_mm_getcsr() & 0x8000u) != 0; }

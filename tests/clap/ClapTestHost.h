@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "ClapInterface.h"
+#include "FlushToZero.h"
 #include "SharedLibrary.h"
 
 // A minimal CLAP host for tests: it loads a .clap module, reaches the plug-in
@@ -36,6 +37,10 @@ private:
 class ClapEventList {
 public:
     ClapEventList();
+    // The list's record points at its own object, so a copy would hand out
+    // the original's events (or dangle).
+    ClapEventList(const ClapEventList&) = delete;
+    ClapEventList& operator=(const ClapEventList&) = delete;
     void addParameter(std::uint32_t time, clap_id id, double value);
     void addNote(std::uint16_t type, std::uint32_t time, std::int16_t key, double velocity);
     void addMidi(std::uint32_t time, std::uint8_t status, std::uint8_t data1, std::uint8_t data2);
@@ -43,6 +48,11 @@ public:
     void addRaw(const void* event, std::size_t size);
     const clap_input_events* list() const { return &fList; }
     bool empty() const { return fOffsets.empty(); }
+    void clear()
+    {
+        fStorage.clear();
+        fOffsets.clear();
+    }
 
 private:
     static std::uint32_t CLAP_CALL size(const clap_input_events* list);
@@ -93,8 +103,3 @@ private:
     const clap_plugin_audio_ports* fAudioPorts = nullptr;
     bool fActive = false;
 };
-
-// Clears the calling thread's flush-to-zero (0x8000) and
-// denormals-are-zero (0x0040) bits.
-void clearFlushToZero();
-bool flushToZeroIsSet();

@@ -18,10 +18,7 @@
 #include <iterator>
 #include <vector>
 
-#if defined(__SSE__)
-#include <xmmintrin.h>
-#endif
-
+#include "FlushToZero.h"
 #include "ReverbTestSupport.h"
 
 namespace {
@@ -93,13 +90,11 @@ private:
 // subnormal values, which flush-to-zero would change.
 class GradualUnderflow {
 public:
-#if defined(__SSE__)
-    GradualUnderflow() : fSaved(_mm_getcsr()) { _mm_setcsr(fSaved & ~(0x8000u | 0x0040u)); }  // FTZ, DAZ
-    ~GradualUnderflow() { _mm_setcsr(fSaved); }
+    GradualUnderflow() : fSaved(floatingPointMode()) { clearFlushToZero(); }
+    ~GradualUnderflow() { setFloatingPointMode(fSaved); }
 
 private:
-    unsigned fSaved;
-#endif
+    unsigned long fSaved;
 };
 
 TEST(ReverbRegression, AVariedRenderMatchesTheReferenceModelBitForBit)

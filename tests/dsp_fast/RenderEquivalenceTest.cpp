@@ -6,7 +6,6 @@
 // and signals from silence to overflow.
 
 #include <gtest/gtest.h>
-#include <xmmintrin.h>
 
 #include <bit>
 #include <cmath>
@@ -19,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "FlushToZero.h"
 #include "ReferenceRender.h"
 #include "ReverbBlock.h"
 #include "ReverbKernel.h"
@@ -51,10 +51,13 @@ void renderBaseline(mydsp& r, int count, const float* input, float* output)
 // Every variant this processor can run; AVX only where it exists.
 std::vector<Variant> variants()
 {
-    std::vector<Variant> all = {{"mydsp::render", renderProduct},
-                                {"renderPlain", reverb::renderPlain},
-                                {"renderSse2", reverb::renderSse2}};
+    std::vector<Variant> all = {{"mydsp::render", renderProduct}, {"renderPlain", reverb::renderPlain}};
+#if defined(__aarch64__)
+    all.push_back({"renderNeon", reverb::renderNeon});
+#else
+    all.push_back({"renderSse2", reverb::renderSse2});
     if (reverb::cpuHasAvx()) all.push_back({"renderAvx", reverb::renderAvx});
+#endif
     return all;
 }
 
@@ -127,16 +130,19 @@ std::string firstStateDifference(const mydsp& e, const mydsp& a, bool nanMayDiff
     return {};
 }
 
-// Sets the MXCSR flush-to-zero bit for the lifetime of the object.
+// Sets the flush-to-zero bit for the lifetime of the object.
 class FlushToZero {
 public:
-    explicit FlushToZero(bool on) : fSaved(_mm_getcsr()) { _mm_setcsr(on ? (fSaved | 0x8000u) : (fSaved & ~0x8000u)); }
-    ~FlushToZero() { _mm_setcsr(fSaved); }
+    explicit FlushToZero(bool on) : fSaved(floatingPointMode())
+    {
+        setFloatingPointMode(on ? (fSaved | kFlushToZeroBit) : (fSaved & ~kFlushToZeroBit));
+    }
+    ~FlushToZero() { setFloatingPointMode(fSaved); }
     FlushToZero(const FlushToZero&) = delete;
     FlushToZero& operator=(const FlushToZero&) = delete;
 
 private:
-    unsigned fSaved;
+    unsigned long fSaved;
 };
 
 enum class Signal { kNoise, kImpulses, kDenormals, kHuge, kNonFinite };
@@ -417,7 +423,12 @@ TEST(RenderEquivalence, PartlyOverlappingBuffersKeepTheSampleOrder)
 // The driver's block stores its registers when the groups are done, right
 // before the frames that do not fill a group. This one also writes new
 // control values there, as automation from another thread may at any moment.
-struct ControlsChangeBeforeTheTail : reverb::VectorBlock<reverb::Sse2Ops> {
+#if defined(__aarch64__)
+using AlwaysPresentOps = reverb::NeonOps;
+#else
+using AlwaysPresentOps = reverb::Sse2Ops;
+#endif
+struct ControlsChangeBeforeTheTail : reverb::VectorBlock<AlwaysPresentOps> {
     using VectorBlock::VectorBlock;
     void store(mydsp& r) const
     {

@@ -19,10 +19,11 @@ std::string bundleModulePath(const char* bundleName)
     const std::string bundle = bundleName;
     const std::string stem = bundle.substr(0, bundle.rfind(".vst3"));
 #if defined(_WIN32)
-    return base + "/" + bundle + "/Contents/x86_64-win/" + stem + ".vst3";
+    const char* suffix = ".vst3";
 #else
-    return base + "/" + bundle + "/Contents/x86_64-linux/" + stem + ".so";
+    const char* suffix = ".so";
 #endif
+    return base + "/" + bundle + "/Contents/" MOSSGARDEN_VST3_PLATFORM_FOLDER "/" + stem + suffix;
 }
 
 // ---------------------------------------------------------------- module

@@ -154,7 +154,7 @@ TEST_F(Vst3Render, FlushToZeroIsSetByTheBlockItself)
     clearFlushToZero();
     float sample = 0.0f;
     instance->process(&sample, &sample, 1);
-    EXPECT_NE(_mm_getcsr() & 0x8000u, 0u);
+    EXPECT_TRUE(flushToZeroIsSet());
 }
 
 // ---------------------------------------------------------------- bad calls

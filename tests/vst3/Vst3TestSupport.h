@@ -5,8 +5,6 @@
 // Renders the same signal through the VST3 bundle and through the VST 2.4
 // library, for comparisons bit for bit.
 
-#include <xmmintrin.h>
-
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -14,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "FlushToZero.h"
 #include "PluginHost.h"
 #include "Samples.h"
 #include "Vst3Host.h"
@@ -32,18 +31,19 @@ struct Automation {
     float value;
 };
 
-// Clears flush-to-zero and denormals-are-zero, as a host thread may have
-// them; a plug-in that relies on them being set fails the comparison.
-inline void clearFlushToZero() { _mm_setcsr(_mm_getcsr() & ~0x8040u); }
+// clearFlushToZero (FlushToZero.h) runs before every block, as a host thread
+// may have neither bit set; a plug-in that relies on them being set fails
+// the comparison.
+using ::clearFlushToZero;
 
 // Restores the calling thread's floating-point mode when a test ends.
 class SavedFloatingPointMode {
 public:
-    SavedFloatingPointMode() : fSaved(_mm_getcsr()) {}
-    ~SavedFloatingPointMode() { _mm_setcsr(fSaved); }
+    SavedFloatingPointMode() : fSaved(floatingPointMode()) {}
+    ~SavedFloatingPointMode() { setFloatingPointMode(fSaved); }
 
 private:
-    unsigned fSaved;
+    unsigned long fSaved;
 };
 
 // The VST 2.4 library at the rate, the automation applied between blocks:
