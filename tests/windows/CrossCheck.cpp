@@ -71,13 +71,21 @@ private:
 };
 
 // Noise for the first third, then silence while the tail rings out and
-// decays into the range where flush-to-zero matters.
+// decays into the range where flush-to-zero matters. The silence is a floor
+// of subnormal samples of both signs, as some converters and hosts leave:
+// x86-64's flush-to-zero and AArch64's, which also reads subnormal input as
+// zero, must treat it alike.
 std::vector<float> inputOf(const Session& session)
 {
     Numbers numbers(static_cast<std::uint64_t>(session.rate) * 31 + static_cast<std::uint64_t>(session.blockPattern));
     std::vector<float> input(session.frames, 0.0f);
     for (int i = 0; i < session.frames / 3; ++i)
         input[i] = static_cast<float>(static_cast<std::int32_t>(numbers.next() >> 8) - (1 << 22)) * 0x1p-24f;
+    for (int i = session.frames / 3; i < session.frames; i += 3) {
+        const std::uint32_t draw = numbers.next();
+        const std::uint32_t bits = ((draw & 1u) << 31) | ((draw >> 1) & 0x007FFFFFu);
+        std::memcpy(&input[i], &bits, sizeof(bits));
+    }
     return input;
 }
 
@@ -353,8 +361,9 @@ int main(int argc, char** argv)
     std::vector<float> output, reference;
     for (const Session& session : sessions()) {
         if (!play(format, libraryPath, entry.c_str(), session, output)) return 1;
-        // The input is silent from a third on; only the reverb's tail can
-        // sound there. Without it two silent builds would compare equal.
+        // The input is silent from a third on (subnormal samples only, which
+        // flush-to-zero reads as zeros); only the reverb's tail can sound
+        // there. Without it two silent builds would compare equal.
         bool rang = false;
         for (int i = session.frames / 3; i < 2 * session.frames / 3 && !rang; ++i) rang = output[i] != 0.0f;
         if (!rang) {
