@@ -5,11 +5,10 @@
 # from outside the project into one folder:
 #   scripts/arm64-sysroot.sh [FOLDER]      (default: build-arm64-sysroot)
 # libsndfile (the renderer), the LV2 headers, and lilv (the LV2 test host)
-# with its lv2apply
-# (the LV2 bundle under a real host). The packages are fetched with apt's own
-# client into the folder's private package lists and cache and unpacked with
-# dpkg-deb -x: the machine's architectures and installed packages stay as
-# they are. The C library and the C++ runtime come from the cross toolchain
+# with its lv2apply (the LV2 bundle under a real host). The packages are
+# fetched with apt's own client into the folder's private package lists and
+# cache, and unpacked with dpkg-deb -x: the machine's architectures and
+# installed packages stay as they are. The C library and the C++ runtime come from the cross toolchain
 # (libc6-dev-arm64-cross), so the arm64 copies of those are not unpacked.
 # Prints the folder; the AArch64 toolchain file takes it as
 # MOSSGARDEN_ARM64_SYSROOT.

@@ -20,7 +20,6 @@ if [ ! -x "$linux_build/tests/windows/mossgarden-crosscheck" ] || [ ! -x "$linux
   exit 1
 fi
 build="$root/build-arm64"
-googletest="$build/googletest"
 toolchain="$root/cmake/toolchain-aarch64-linux-gnu.cmake"
 
 jobs="$(nproc)"
@@ -29,19 +28,10 @@ jobs="$(nproc)"
 MOSSGARDEN_ARM64_SYSROOT="$("$root/scripts/arm64-sysroot.sh" "$root/build-arm64-sysroot")"
 export MOSSGARDEN_ARM64_SYSROOT
 
-# GoogleTest for the target, from Debian's sources (package googletest).
-if [ ! -f "$googletest/install/lib/cmake/GTest/GTestConfig.cmake" ]; then
-  mkdir -p "$googletest"
-  cmake -S /usr/src/googletest -B "$googletest/build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
-    -DCMAKE_BUILD_TYPE=Release -DBUILD_GMOCK=OFF -DINSTALL_GTEST=ON -DCMAKE_INSTALL_PREFIX="$googletest/install" \
-    >"$googletest/build.log" 2>&1 || { cat "$googletest/build.log" >&2; exit 1; }
-  cmake --build "$googletest/build" --parallel "$jobs" >>"$googletest/build.log" 2>&1 || { cat "$googletest/build.log" >&2; exit 1; }
-  cmake --install "$googletest/build" >>"$googletest/build.log" 2>&1
-fi
-
+gtest_dir="$("$root/scripts/target-googletest.sh" "$toolchain" "$build/googletest" "$jobs")"
 cmake -S "$root" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DMOSSGARDEN_TESTS=ON \
   -DMOSSGARDEN_ARM64_SYSROOT="$MOSSGARDEN_ARM64_SYSROOT" \
-  -DGTest_DIR="$googletest/install/lib/cmake/GTest" -DMOSSGARDEN_LINUX_BUILD="$linux_build"
+  -DGTest_DIR="$gtest_dir" -DMOSSGARDEN_LINUX_BUILD="$linux_build"
 cmake --build "$build" --parallel "$jobs"
 
 ctest --test-dir "$build" --output-on-failure --parallel "$jobs" "$@"

@@ -95,6 +95,13 @@ mkdir -p "$root/build-windows"
 count_results "$root/build-windows/stage.log" "the Windows stage"
 echo "Windows stage: $((SECONDS - windows_start)) s"
 
+echo "== AArch64 build (g++-aarch64-linux-gnu), tests under qemu-aarch64"
+arm64_start=$SECONDS
+mkdir -p "$root/build-arm64"
+"$root/scripts/test-arm64.sh" "$root/build" 2>&1 | tee "$root/build-arm64/stage.log" || true
+count_results "$root/build-arm64/stage.log" "the AArch64 stage"
+echo "AArch64 stage: $((SECONDS - arm64_start)) s"
+
 echo "== sanitizer build (ASan, UBSan, LSan)"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   run_suite "$root/build-sanitize" -DCMAKE_BUILD_TYPE=Debug -DMOSSGARDEN_SANITIZE=ON -DMOSSGARDEN_BENCHMARKS=OFF -DMOSSGARDEN_TESTS=ON -DMOSSGARDEN_TOOLS=ON
