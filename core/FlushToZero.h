@@ -2,60 +2,70 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <cstdint>
+
 #if defined(__SSE__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 1)
+#define MOSSGARDEN_FLOAT_CONTROL_SSE 1
 #include <xmmintrin.h>
-#define MOSSGARDEN_FLOAT_MODE_MXCSR 1
 #elif defined(__aarch64__)
-#define MOSSGARDEN_FLOAT_MODE_FPCR 1
+#define MOSSGARDEN_FLOAT_CONTROL_AARCH64 1
 #endif
 
 // The calling thread's floating-point control register: MXCSR on x86, FPCR
-// on AArch64 (0 where there is neither). Tests and benchmarks save it before
-// they change the mode and put it back afterwards.
-inline unsigned long floatingPointMode()
+// on aarch64. Elsewhere there is none to touch and both do nothing.
+namespace floatcontrol {
+
+#if defined(MOSSGARDEN_FLOAT_CONTROL_SSE)
+// Bit 15 of MXCSR; denormals-are-zero (bit 6) is a separate bit, left alone.
+inline constexpr std::uint64_t kFlushToZero = 0x8000u;
+inline constexpr std::uint64_t kDenormalsAreZero = 0x0040u;
+inline std::uint64_t read() { return _mm_getcsr(); }
+inline void write(std::uint64_t value) { _mm_setcsr(static_cast<unsigned>(value)); }
+#elif defined(MOSSGARDEN_FLOAT_CONTROL_AARCH64)
+// FPCR.FZ, bit 24: flushes subnormal inputs and results alike, so it is
+// also the bit that reads subnormal operands as zero.
+inline constexpr std::uint64_t kFlushToZero = std::uint64_t{1} << 24;
+inline constexpr std::uint64_t kDenormalsAreZero = kFlushToZero;
+inline std::uint64_t read()
 {
-#if defined(MOSSGARDEN_FLOAT_MODE_MXCSR)
-    return _mm_getcsr();
-#elif defined(MOSSGARDEN_FLOAT_MODE_FPCR)
-    unsigned long control;
-    __asm__ volatile("mrs %0, fpcr" : "=r"(control));
-    return control;
-#else
-    return 0;
-#endif
+    std::uint64_t value;
+    __asm__ volatile("mrs %0, fpcr" : "=r"(value));
+    return value;
 }
-
-inline void setFloatingPointMode(unsigned long mode)
-{
-#if defined(MOSSGARDEN_FLOAT_MODE_MXCSR)
-    _mm_setcsr(static_cast<unsigned>(mode));
-#elif defined(MOSSGARDEN_FLOAT_MODE_FPCR)
-    __asm__ volatile("msr fpcr, %0" : : "r"(mode));
+inline void write(std::uint64_t value) { __asm__ volatile("msr fpcr, %0" : : "r"(value) : "memory"); }
 #else
-    (void)mode;
-#endif
-}
-
-// The bit that flushes subnormal results to zero: x86's FTZ, AArch64's FZ.
-// AArch64's FZ also reads subnormal operands as zero, as x86's separate
-// denormals-are-zero bit does.
-#if defined(MOSSGARDEN_FLOAT_MODE_MXCSR)
-constexpr unsigned long kFlushToZeroBit = 0x8000u;
-constexpr unsigned long kDenormalsAreZeroBit = 0x0040u;
-#elif defined(MOSSGARDEN_FLOAT_MODE_FPCR)
-constexpr unsigned long kFlushToZeroBit = 1ul << 24;
-constexpr unsigned long kDenormalsAreZeroBit = 1ul << 24;
-#else
-constexpr unsigned long kFlushToZeroBit = 0;
-constexpr unsigned long kDenormalsAreZeroBit = 0;
+inline constexpr std::uint64_t kFlushToZero = 0;
+inline constexpr std::uint64_t kDenormalsAreZero = 0;
+inline std::uint64_t read() { return 0; }
+inline void write(std::uint64_t) {}
 #endif
 
-// Sets the calling thread's flush-to-zero mode for single-precision results
-// (x86's denormals-are-zero is left alone). It is never restored: the host's
-// audio thread stays in this mode from the first block on.
-inline void enableFlushToZero() { setFloatingPointMode(floatingPointMode() | kFlushToZeroBit); }
+}  // namespace floatcontrol
 
-// Gradual underflow again, with neither bit set, as a host thread may run.
-inline void clearFlushToZero() { setFloatingPointMode(floatingPointMode() & ~(kFlushToZeroBit | kDenormalsAreZeroBit)); }
+// Sets the calling thread's flush-to-zero mode for single-precision results,
+// and never restores it: the VST 2.4 edition's audio thread stays in this
+// mode from the first block on.
+inline void enableFlushToZero() { floatcontrol::write(floatcontrol::read() | floatcontrol::kFlushToZero); }
 
-inline bool flushToZeroIsSet() { return (floatingPointMode() & kFlushToZeroBit) != 0; }
+// Flush-to-zero for the lifetime of the object, then the calling thread's
+// mode as it was: a host runs other plug-ins on the same thread after ours,
+// and they must find the mode the host chose. The register is written only
+// when the mode has to change, so a host that keeps flush-to-zero on pays
+// one read per block.
+class FlushToZeroScope {
+public:
+    FlushToZeroScope() : fSaved(floatcontrol::read())
+    {
+        if ((fSaved & floatcontrol::kFlushToZero) == 0) floatcontrol::write(fSaved | floatcontrol::kFlushToZero);
+    }
+    ~FlushToZeroScope()
+    {
+        if ((fSaved & floatcontrol::kFlushToZero) == 0) floatcontrol::write(fSaved);
+    }
+
+    FlushToZeroScope(const FlushToZeroScope&) = delete;
+    FlushToZeroScope& operator=(const FlushToZeroScope&) = delete;
+
+private:
+    std::uint64_t fSaved;
+};

@@ -3,6 +3,7 @@
 # SPDX-License-Identifier: MIT
 # Makes sure the Debian packages a task needs are installed.
 #   scripts/deps.sh build   what building the plug-in and its renderer needs
+#   scripts/deps.sh package that, plus what scripts/package.sh runs
 #   scripts/deps.sh test    that, plus what the test suite runs
 # As root it installs what is missing; otherwise it prints the exact commands
 # to run as root and fails.
@@ -23,11 +24,17 @@ test_packages+=(g++-aarch64-linux-gnu libc6-dev-arm64-cross qemu-user)
 test_packages+=(liblilv-dev lilv-utils sordi)
 # Qtractor's plug-in scanner reads the CLAP edition.
 test_packages+=(qtractor)
+# scripts/package.sh: Debian's packaging tools, the man page's generator, the
+# zip archiver and the Windows cross compiler.
+package_packages=(dpkg-dev help2man zip python3 g++-mingw-w64-x86-64-posix)
+# The release checks: lintian on the .deb, reuse on the licence headers.
+test_packages+=("${package_packages[@]}" lintian reuse)
 
 case "${1:-build}" in
   build) wanted=("${build_packages[@]}") ;;
+  package) wanted=("${build_packages[@]}" "${package_packages[@]}") ;;
   test) wanted=("${build_packages[@]}" "${test_packages[@]}") ;;
-  *) echo "usage: $0 build|test" >&2; exit 2 ;;
+  *) echo "usage: $0 build|package|test" >&2; exit 2 ;;
 esac
 
 missing=()

@@ -5,6 +5,8 @@
 # whole suite again under AddressSanitizer, UndefinedBehaviorSanitizer and
 # LeakSanitizer, then the real-time tests and the short soak under
 # ThreadSanitizer, then the fuzz targets for a minute each (fuzz/run.sh).
+# Between them, the release packages are built twice and checked
+# (scripts/test-package.sh).
 # Every stage runs even when an earlier one fails; the last line sums them
 # all as "N passed, N failed", and the status is non-zero when any failed.
 set -euo pipefail
@@ -101,6 +103,9 @@ mkdir -p "$root/build-arm64"
 "$root/scripts/test-arm64.sh" "$root/build" 2>&1 | tee "$root/build-arm64/stage.log" || true
 count_results "$root/build-arm64/stage.log" "the AArch64 stage"
 echo "AArch64 stage: $((SECONDS - arm64_start)) s"
+
+echo "== release packages: two package.sh runs compared, lintian, the archives, the .deb installed and purged"
+run_stage "packages" "$root/scripts/test-package.sh" "$root/build-package"
 
 echo "== sanitizer build (ASan, UBSan, LSan)"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \

@@ -18,7 +18,7 @@
 #include <iterator>
 #include <vector>
 
-#include "FlushToZero.h"
+#include "FloatingPointMode.h"
 #include "ReverbTestSupport.h"
 
 namespace {
@@ -86,20 +86,11 @@ private:
     std::uint64_t fValue = 0xCBF29CE484222325ull;
 };
 
-// The scenario runs with gradual underflow, as the model does: it reaches
-// subnormal values, which flush-to-zero would change.
-class GradualUnderflow {
-public:
-    GradualUnderflow() : fSaved(floatingPointMode()) { clearFlushToZero(); }
-    ~GradualUnderflow() { setFloatingPointMode(fSaved); }
-
-private:
-    unsigned long fSaved;
-};
-
 TEST(ReverbRegression, AVariedRenderMatchesTheReferenceModelBitForBit)
 {
-    GradualUnderflow underflow;
+    // Gradual underflow, as the model runs: the scenario reaches subnormal
+    // values, which flush-to-zero would change.
+    const ScopedHostMode underflow(modeWithFlushToZero(false));
     Xorshift32 random(kSeed);
     auto reverb = reverbtest::makeBlankReverb();
 

@@ -15,29 +15,12 @@
 #include <random>
 #include <vector>
 
-#include "FlushToZero.h"
+#include "FloatingPointMode.h"
 #include "ReverbTestSupport.h"
 
 namespace {
 
 using reverbtest::bitsOf;
-
-// Flush-to-zero as the audio path leaves it, or gradual underflow, until the
-// scope ends.
-class FloatingPointModeScope {
-public:
-    explicit FloatingPointModeScope(bool flushToZero) : fSaved(floatingPointMode())
-    {
-        clearFlushToZero();
-        if (flushToZero) enableFlushToZero();
-    }
-    ~FloatingPointModeScope() { setFloatingPointMode(fSaved); }
-    FloatingPointModeScope(const FloatingPointModeScope&) = delete;
-    FloatingPointModeScope& operator=(const FloatingPointModeScope&) = delete;
-
-private:
-    unsigned long fSaved;
-};
 
 float fromBits(std::uint32_t bits)
 {
@@ -103,7 +86,7 @@ TEST(ReverbSubnormals, WithFlushToZeroASubnormalInputSampleActsAsAZeroOfItsSign)
         auto withZeros = reverbtest::makeReverb(44100, c.bypass, c.wet, c.res);
         std::vector<float> expected, actual;
         {
-            const FloatingPointModeScope mode(true);
+            const ScopedHostMode mode(modeWithFlushToZero(true));
             actual = renderAfterHistory(*withSubnormals, signal, random);
             expected = renderAfterHistory(*withZeros, zeroed, random);
         }
@@ -122,7 +105,7 @@ TEST(ReverbSubnormals, WithGradualUnderflowTheDryPathKeepsASubnormalInputSample)
     auto reverb = reverbtest::makeReverb(44100, 0.0f, 0.5f, 0.7f);
     std::vector<float> output;
     {
-        const FloatingPointModeScope mode(false);
+        const ScopedHostMode mode(modeWithFlushToZero(false));
         output = reverbtest::renderBlock(*reverb, signal);
     }
     for (std::size_t i = 0; i < signal.size(); ++i) ASSERT_EQ(bitsOf(output[i]), bitsOf(signal[i])) << "sample " << i;
@@ -145,7 +128,7 @@ TEST(ReverbSubnormals, ASubnormalResChangesOnlyTheCombLinesAndOnlyOnX86)
         auto withZeroRes = reverbtest::makeReverb(44100, 1.0f, 1.0f, 0.0f);
         std::vector<float> actual, expected;
         {
-            const FloatingPointModeScope mode(true);
+            const ScopedHostMode mode(modeWithFlushToZero(true));
             actual = reverbtest::renderBlock(*withSubnormalRes, burst);
             expected = reverbtest::renderBlock(*withZeroRes, burst);
         }

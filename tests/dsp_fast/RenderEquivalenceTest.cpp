@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "FlushToZero.h"
+#include "FloatingPointMode.h"
 #include "ReferenceRender.h"
 #include "ReverbBlock.h"
 #include "ReverbKernel.h"
@@ -130,21 +130,6 @@ std::string firstStateDifference(const mydsp& e, const mydsp& a, bool nanMayDiff
     return {};
 }
 
-// Sets the flush-to-zero bit for the lifetime of the object.
-class FlushToZero {
-public:
-    explicit FlushToZero(bool on) : fSaved(floatingPointMode())
-    {
-        setFloatingPointMode(on ? (fSaved | kFlushToZeroBit) : (fSaved & ~kFlushToZeroBit));
-    }
-    ~FlushToZero() { setFloatingPointMode(fSaved); }
-    FlushToZero(const FlushToZero&) = delete;
-    FlushToZero& operator=(const FlushToZero&) = delete;
-
-private:
-    unsigned long fSaved;
-};
-
 enum class Signal { kNoise, kImpulses, kDenormals, kHuge, kNonFinite };
 enum class Blocks { kHostSized, kAnySize, kShort, kWithEmpty };
 
@@ -253,7 +238,7 @@ void runScenario(const Scenario& s, const mydsp& start)
     std::vector<std::unique_ptr<mydsp>> actual;
     for (std::size_t v = 0; v < candidates.size(); ++v) actual.push_back(std::make_unique<mydsp>(*expected));
 
-    const FlushToZero ftz(s.flushToZero);
+    const ScopedHostMode ftz(modeWithFlushToZero(s.flushToZero));
     constexpr float kUntouched = -12345.0f;
     for (int at = 0, block = 0; at < s.samples; ++block) {
         const int count = std::min(nextBlockSize(s.blocks, random), s.samples - at);

@@ -12,7 +12,7 @@
 
 #include <gtest/gtest.h>
 
-#include "FlushToZero.h"
+#include "FloatingPointMode.h"
 #include "PluginHost.h"
 #include "Samples.h"
 #include "Vst3Host.h"
@@ -31,7 +31,7 @@ struct Automation {
     float value;
 };
 
-// clearFlushToZero (FlushToZero.h) runs before every block, as a host thread
+// clearFlushToZero (FloatingPointMode.h) runs before every block, as a host thread
 // may have neither bit set; a plug-in that relies on them being set fails
 // the comparison.
 using ::clearFlushToZero;
@@ -39,11 +39,11 @@ using ::clearFlushToZero;
 // Restores the calling thread's floating-point mode when a test ends.
 class SavedFloatingPointMode {
 public:
-    SavedFloatingPointMode() : fSaved(floatingPointMode()) {}
-    ~SavedFloatingPointMode() { setFloatingPointMode(fSaved); }
+    SavedFloatingPointMode() : fSaved(floatcontrol::read()) {}
+    ~SavedFloatingPointMode() { floatcontrol::write(fSaved); }
 
 private:
-    unsigned long fSaved;
+    std::uint64_t fSaved;
 };
 
 // The VST 2.4 library at the rate, the automation applied between blocks:
