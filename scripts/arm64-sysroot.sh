@@ -11,7 +11,8 @@
 # installed packages stay as they are. The C library and the C++ runtime come from the cross toolchain
 # (libc6-dev-arm64-cross), so the arm64 copies of those are not unpacked.
 # Prints the folder; the AArch64 toolchain file takes it as
-# MOSSGARDEN_ARM64_SYSROOT.
+# MOSSGARDEN_ARM64_SYSROOT. The downloaded packages stay in
+# FOLDER.apt/cache/archives (scripts/package.sh reads their control data).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 sysroot="$(realpath -m "${1:-$root/build-arm64-sysroot}")"

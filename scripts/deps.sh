@@ -26,7 +26,7 @@ test_packages+=(liblilv-dev lilv-utils sordi)
 test_packages+=(qtractor)
 # scripts/package.sh: Debian's packaging tools, the man page's generator, the
 # zip archiver and the Windows cross compiler.
-package_packages=(dpkg-dev help2man zip python3 g++-mingw-w64-x86-64-posix)
+package_packages=(dpkg-dev help2man zip python3 g++-mingw-w64-x86-64-posix g++-aarch64-linux-gnu libc6-dev-arm64-cross)
 # The release checks: lintian on the .deb, reuse on the licence headers.
 test_packages+=("${package_packages[@]}" lintian reuse)
 
