@@ -24,6 +24,11 @@ set(MOSSGARDEN_ARM64_SYSROOT "$ENV{MOSSGARDEN_ARM64_SYSROOT}" CACHE PATH
 list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES MOSSGARDEN_ARM64_SYSROOT)
 
 set(emulator_libraries /usr/${target_triple})
+# Programs find the sysroot's libraries through the emulator's library path
+# below, as they find the system's on the target: no run path names a folder
+# of the build machine (it would also stay in the installed binaries' string
+# table, and make the packages depend on where they were built).
+set(CMAKE_SKIP_BUILD_RPATH ON)
 if(MOSSGARDEN_ARM64_SYSROOT)
   set(emulator_path "${MOSSGARDEN_ARM64_SYSROOT}/usr/lib/${target_triple}")
   set(CMAKE_CROSSCOMPILING_EMULATOR qemu-aarch64 -L ${emulator_libraries} -E LD_LIBRARY_PATH=${emulator_path})

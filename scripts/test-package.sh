@@ -51,8 +51,8 @@ expect_members() {
   fi
 }
 
-# The Linux targets: Debian architecture, machine name, ELF machine as
-# readelf names it, the VST3 bundle's folder for it.
+# The Linux targets: Debian architecture, machine name, the end of readelf's
+# name for the ELF machine, the VST3 bundle's folder for it.
 linux_targets=(
   "amd64 x86_64 X86-64 x86_64-linux"
   "arm64 aarch64 AArch64 aarch64-linux"
@@ -85,7 +85,7 @@ for target in "${linux_targets[@]}"; do
   dpkg-deb --extract "$target_deb" "$target_files"
   for binary in usr/bin/mossgarden-render usr/lib/vst/Mossgarden.so usr/lib/clap/Mossgarden.clap \
     "usr/lib/vst3/Mossgarden.vst3/Contents/$vst3_folder/Mossgarden.so"; do
-    readelf -h "$target_files/$binary" | grep -qE "Machine: +$elf_machine\$" ||
+    readelf -h "$target_files/$binary" | grep -qE "Machine:.*[[:space:]]$elf_machine\$" ||
       fail "$binary in the $arch .deb is not built for $elf_machine"
   done
 
