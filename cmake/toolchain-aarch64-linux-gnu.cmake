@@ -38,16 +38,17 @@ endif()
 
 # Headers, libraries and packages come from the target's trees only; build
 # programs come from the build machine. pkg-config reads the sysroot's .pc
-# files and never the build machine's (whose libraries are x86-64 ones); the
-# libraries there are linked against each other's sonames.
+# files and never the build machine's (whose libraries are x86-64 ones). The
+# linker finds the sysroot libraries' own dependencies through -rpath-link,
+# given with the standard libraries so that linker flags set on the command
+# line (scripts/package.sh sets Debian's) keep it.
 set(CMAKE_FIND_ROOT_PATH /usr/${target_triple} ${MOSSGARDEN_ARM64_SYSROOT})
 if(MOSSGARDEN_ARM64_SYSROOT)
   set(ENV{PKG_CONFIG_LIBDIR}
     "${MOSSGARDEN_ARM64_SYSROOT}/usr/lib/${target_triple}/pkgconfig:${MOSSGARDEN_ARM64_SYSROOT}/usr/share/pkgconfig")
   set(ENV{PKG_CONFIG_SYSROOT_DIR} "${MOSSGARDEN_ARM64_SYSROOT}")
-  set(CMAKE_EXE_LINKER_FLAGS_INIT "-Wl,-rpath-link,${emulator_path}")
-  set(CMAKE_SHARED_LINKER_FLAGS_INIT "-Wl,-rpath-link,${emulator_path}")
-  set(CMAKE_MODULE_LINKER_FLAGS_INIT "-Wl,-rpath-link,${emulator_path}")
+  set(CMAKE_CXX_STANDARD_LIBRARIES "-Wl,-rpath-link,${emulator_path}")
+  set(CMAKE_C_STANDARD_LIBRARIES "-Wl,-rpath-link,${emulator_path}")
 else()
   set(ENV{PKG_CONFIG_LIBDIR} "/usr/lib/${target_triple}/pkgconfig")
 endif()
