@@ -6,7 +6,10 @@
 // too), so that the machine's slow and fast seconds fall on both alike, and
 // each side's fastest round counts.
 //
-//   mossgarden_clap_bench [rounds]      default 21 rounds
+//   mossgarden_clap_bench [rounds [vst2-library clap-module]]
+//
+// 21 rounds by default, the libraries this build made unless named (another
+// build's, to compare two builds).
 //
 // Run it pinned to one core (scripts/bench.sh does) for steady figures.
 //
@@ -20,12 +23,14 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include <xmmintrin.h>
 
-#include "ClapTestHost.h"
-#include "PluginHost.h"
+#include "BenchmarkLibraries.h"
+#include "ClapHost.h"
+#include "VstPlugin.h"
 
 namespace {
 
@@ -36,19 +41,6 @@ struct Sides {
     double clap = 1e300;
     double clapWithoutFlushing = 1e300;
 };
-
-std::vector<float> noise(std::size_t length)
-{
-    std::vector<float> signal(length);
-    std::uint32_t state = 0x13579BDFu;
-    for (float& sample : signal) {
-        state ^= state << 13;
-        state ^= state >> 17;
-        state ^= state << 5;
-        sample = static_cast<float>(static_cast<std::int32_t>(state)) * 0x1p-32f;
-    }
-    return signal;
-}
 
 template <typename Body>
 double secondsOf(Body&& body)
@@ -64,17 +56,20 @@ int main(int argc, char** argv)
 {
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 21;
 
-    PluginHost vst(libraryPath("Mossgarden.so"));
-    AEffect* effect = vst.open();
-    ClapModule module(libraryPath("Mossgarden.clap"));
-    ClapInstance clap(module);
-    if (effect == nullptr || clap.plugin() == nullptr) {
-        std::fprintf(stderr, "cannot load the libraries\n");
-        return 1;
-    }
+    const std::string vstPath = argc > 3 ? argv[2] : MOSSGARDEN_PLUGIN_PATH;
+    const std::string clapPath = argc > 3 ? argv[3] : MOSSGARDEN_CLAP_PATH;
+
+    loader::VstLibrary library(vstPath);
+    loader::VstHost host;
+    loader::VstEffect vst = createEffectOrExit(library, host);
     vst.dispatch(effSetSampleRate, 0, 0, nullptr, 48000.0f);
     vst.dispatch(effMainsChanged, 0, 1);
-    ClapEventList opening;
+    AEffect* effect = vst.record();
+    loader::ClapModule module(clapPath);
+    if (module.entry() == nullptr) cannotLoad(module.error());
+    loader::ClapInstance clap(module);
+    if (clap.plugin() == nullptr) cannotLoad(clap.error());
+    loader::ClapEventList opening;
     const float values[] = {1.0f, 0.8f, 0.35f};
     for (int i = 0; i < 3; ++i) {
         vst.setParameter(i, values[i]);
@@ -83,10 +78,10 @@ int main(int argc, char** argv)
     clap.flush(opening);
     if (!clap.activate(48000, 4096)) return 1;
 
-    const std::vector<float> input = noise(kFramesPerRound);
+    const std::vector<float> input = noise(static_cast<int>(kFramesPerRound));
     std::vector<float> output(kFramesPerRound);
     const clap_plugin* plugin = clap.plugin();
-    ClapEventList none;
+    loader::ClapEventList none;
 
     std::printf("%-8s %14s %14s %8s %18s\n", "block", "VST ns/sample", "CLAP ns/sample", "CLAP/VST",
                 "CLAP, host no FTZ");

@@ -15,27 +15,11 @@
 #include <benchmark/benchmark.h>
 #include <lv2/core/lv2.h>
 
+#include "BenchmarkLibraries.h"
 #include "SharedLibrary.h"
 #include "VstPlugin.h"
 
 namespace {
-
-[[noreturn]] void cannotLoad(const std::string& error)
-{
-    std::fprintf(stderr, "%s\n", error.c_str());
-    std::exit(1);
-}
-
-std::vector<float> noise(int frames)
-{
-    std::vector<float> block(frames);
-    std::uint32_t seed = 1;
-    for (float& sample : block) {
-        seed = seed * 1664525u + 1013904223u;
-        sample = static_cast<float>(static_cast<std::int32_t>(seed)) * 0x1p-32f;
-    }
-    return block;
-}
 
 template <typename Body>
 void timeBlocks(benchmark::State& state, int frames, Body&& body)
@@ -50,15 +34,8 @@ void BM_VstProcessReplacing(benchmark::State& state)
 {
     static loader::VstLibrary library(MOSSGARDEN_PLUGIN_PATH);
     static loader::VstHost host;
-    if (!library.isLoaded()) cannotLoad(library.error());
-    loader::VstEffect effect = library.createEffect(host);
-    if (!effect) cannotLoad(library.error());
-    effect.open();
-    effect.prepare(44100.0f, 1024);
-    effect.resume();
-    effect.setParameter(0, 1.0f);
-    effect.setParameter(1, 0.8f);
-    effect.setParameter(2, 0.5f);
+    loader::VstEffect effect = createEffectOrExit(library, host);
+    startReverb(effect, {1.0f, 0.8f, 0.5f});
     const int frames = static_cast<int>(state.range(0));
     std::vector<float> input = noise(frames);
     std::vector<float> output(frames);

@@ -40,6 +40,11 @@ inline std::uint64_t read() { return 0; }
 inline void write(std::uint64_t) {}
 #endif
 
+// Gradual underflow, with flush-to-zero and denormals-are-zero off, as a
+// host's thread may call a plug-in (the loader's hosts and the tests).
+inline void clearFlushToZero() { write(read() & ~(kFlushToZero | kDenormalsAreZero)); }
+inline bool flushToZeroIsSet() { return (read() & kFlushToZero) != 0; }
+
 }  // namespace floatcontrol
 
 // Sets the calling thread's flush-to-zero mode for single-precision results,

@@ -7,7 +7,6 @@
 
 #include "Identity.h"
 #include "ParameterTable.h"
-#include "RingQueue.h"
 #include "TimedEvent.h"
 #include "Voice.h"
 #include "VoicePool.h"
@@ -35,7 +34,8 @@ public:
     PluginInstance& operator=(const PluginInstance&) = delete;
 
     // What a format's factory publishes before any instance exists, read
-    // from a blank DSP. [main thread]
+    // once from a blank DSP and kept, unchanged, until the library unloads.
+    // [any thread; the first call builds a DSP]
     struct Product {
         Identity fIdentity;
         bool fIsInstrument;
@@ -43,7 +43,7 @@ public:
         int fInputCount;
         int fOutputCount;
     };
-    static Product describeProduct();
+    static const Product& describeProduct();
 
     int inputCount() const { return fInputCount; }
     int outputCount() const { return fOutputCount; }
@@ -90,54 +90,27 @@ public:
     bool loadState(const void* data, std::size_t size);
 
     // For tests and tools.
-    dsp& mainDSP() { return *fDSP; }
-    const std::vector<Voice*>& voices() const { return fVoices; }
+    dsp& mainDSP() { return *fVoiceBank.fDSP; }
+    const std::vector<Voice*>& voices() const { return fVoiceBank.fVoices; }
 
 private:
-    friend struct VoicePool<PluginInstance>;
-
     bool isEffectMode() const { return fInputCount > 0; }
     bool buffersPresent(float** inputs, float** outputs) const;
     void renderSpan(float** inputs, float** outputs, int begin, int end);
     void applyEvent(const TimedEvent& event, int delta);
-    void endAllNotes();
-    void releaseVoices();
 
-    // The fields VoicePool<PluginInstance> works on (see VoicePool.h).
     std::unique_ptr<dsp> fOwnedDSP;
     std::unique_ptr<vstUI> fUI;
-    dsp* fDSP;
-    int fCurrentNote;
-    int fCurrentVelocity;
-    int fCurrentDelta;
-    RingQueue<int> fPendingNotes;
-    RingQueue<int> fPendingVelocities;
-    RingQueue<int> fPendingDeltas;
-    std::vector<Voice*> fVoices;
-    std::vector<ActiveNote*> fActiveNotes;
-    std::vector<int> fReleasedVoices;
-    RingQueue<int> fFreeVoices;
-    float** fOutputs;
-    int fBufferSize;
-    std::vector<ActiveNote*> fSpareNotes;
-    std::vector<float*> fSubBlockOutputs;
-
+    // The voices and their note queue around the main DSP (see VoicePool.h).
+    VoiceBank fVoiceBank;
     int fInputCount;
     int fOutputCount;
     int fRate;
     ParameterTable fParameters;
     Identity fIdentity;
-    // The voices' scratch channels; fOutputs points at this table.
-    std::vector<float*> fScratchTable;
     // Channel tables pointing into the host's buffers at a sub-block's start.
     std::vector<float*> fSpanInputs;
     std::vector<float*> fSpanOutputs;
     // Room for the values prepare keeps across the DSP's reset.
     std::vector<float> fKeptValues;
-
-    // One allocation holds the ten voices, as in the VST edition.
-    struct ReleaseStorage {
-        void operator()(void* storage) const { ::operator delete(storage); }
-    };
-    std::unique_ptr<void, ReleaseStorage> fVoiceStorage;
 };

@@ -15,7 +15,7 @@ build="${MOSSGARDEN_BUILD_DIR:-$root/build}"
 jobs="$(nproc)"
 [ "$jobs" -gt 8 ] && jobs=8
 cmake -S "$root" -B "$build"
-cmake --build "$build" --parallel "$jobs" --target mossgarden_plugin mossgarden_vst3 mossgarden-render
+cmake --build "$build" --parallel "$jobs" --target mossgarden_vst2 mossgarden_vst3 mossgarden-render
 cmake --build "$build" --parallel "$jobs" --target mossgarden_lv2_bundle
 
 # VST_PATH is a list of folders, as hosts and the renderer read it; the

@@ -62,12 +62,8 @@ private:
     std::uint64_t fSaved;
 };
 
-// Gradual underflow, with neither flush-to-zero nor denormals-are-zero set,
-// as a host thread may run.
-inline void clearFlushToZero()
-{
-    floatcontrol::write(floatcontrol::read() & ~(floatcontrol::kFlushToZero | floatcontrol::kDenormalsAreZero));
-}
+using floatcontrol::clearFlushToZero;
+using floatcontrol::flushToZeroIsSet;
 
 // The calling thread's whole register with flush-to-zero as asked and
 // denormals-are-zero off, for ScopedHostMode.
@@ -77,5 +73,3 @@ inline std::uint64_t modeWithFlushToZero(bool on)
         floatcontrol::read() & ~(floatcontrol::kFlushToZero | floatcontrol::kDenormalsAreZero);
     return on ? cleared | floatcontrol::kFlushToZero : cleared;
 }
-
-inline bool flushToZeroIsSet() { return (floatcontrol::read() & floatcontrol::kFlushToZero) != 0; }

@@ -107,7 +107,9 @@ TEST(ReverbAudio, FlushToZeroIsSetAfterABlock)
     write(saved);
     EXPECT_NE(after & kFlushToZero, 0u);
     // x86's denormals-are-zero is a bit of its own and stays untouched.
-    if (kDenormalsAreZero != kFlushToZero) EXPECT_EQ(after & kDenormalsAreZero, saved & kDenormalsAreZero);
+    if (kDenormalsAreZero != kFlushToZero) {
+        EXPECT_EQ(after & kDenormalsAreZero, saved & kDenormalsAreZero);
+    }
 }
 
 TEST(ReverbAudio, SampleRateChangePreparesForTheTruncatedRateAndKeepsTheHostsValues)

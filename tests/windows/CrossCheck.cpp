@@ -26,7 +26,7 @@
 #include <thread>
 #include <vector>
 
-#include "ClapTestHost.h"
+#include "ClapHost.h"
 #include "VstPlugin.h"
 #include "Vst3Host.h"
 
@@ -138,7 +138,7 @@ private:
 
 class ClapPlayer final : public Player {
 public:
-    explicit ClapPlayer(ClapInstance& instance) : fInstance(instance) {}
+    explicit ClapPlayer(loader::ClapInstance& instance) : fInstance(instance) {}
     void setParameter(int index, float value) override
     {
         fEvents.addParameter(0, static_cast<clap_id>(index), value);
@@ -150,8 +150,8 @@ public:
     }
 
 private:
-    ClapInstance& fInstance;
-    ClapEventList fEvents;
+    loader::ClapInstance& fInstance;
+    loader::ClapEventList fEvents;
 };
 
 // Renders the whole session, block by block, on the calling thread. The
@@ -247,7 +247,7 @@ bool playVst3(const std::string& modulePath, const Session& session, std::vector
     vst3host::Module module(modulePath);
     vst3::PClassInfo info{};
     if (module.factory() == nullptr || module.factory()->getClassInfo(0, &info) != vst3::kResultOk) {
-        std::fprintf(stderr, "%s: no module factory with a class\n", modulePath.c_str());
+        std::fprintf(stderr, "%s: no module factory with a class %s\n", modulePath.c_str(), module.error().c_str());
         return false;
     }
     vst3::Uid classId{};
@@ -265,9 +265,12 @@ bool playVst3(const std::string& modulePath, const Session& session, std::vector
 
 bool playClap(const std::string& modulePath, const Session& session, std::vector<float>& output)
 {
-    ClapModule module(modulePath);
-    if (module.entry() == nullptr) return false;
-    ClapInstance instance(module);
+    loader::ClapModule module(modulePath);
+    if (module.entry() == nullptr) {
+        std::fprintf(stderr, "%s\n", module.error().c_str());
+        return false;
+    }
+    loader::ClapInstance instance(module);
     if (instance.plugin() == nullptr || !instance.activate(session.rate, kMaxBlock)) {
         std::fprintf(stderr, "%s: the plug-in does not activate at %d Hz\n", modulePath.c_str(), session.rate);
         return false;
