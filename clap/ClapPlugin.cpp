@@ -251,6 +251,10 @@ std::int32_t CLAP_CALL pluginProcess(const clap_plugin* plugin, const clap_proce
     // so that no event takes effect before its frame.
     const clap_input_events* list = process->in_events;
     const std::uint32_t count = eventCount(list);
+    if (count == 0) {
+        instance.process(inputs, outputs, static_cast<int>(frames), nullptr, 0);
+        return CLAP_PROCESS_CONTINUE;
+    }
     std::uint32_t next = 0;
     std::uint32_t done = 0;
     do {

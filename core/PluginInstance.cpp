@@ -7,6 +7,7 @@
 #include <new>
 
 #include "FlushToZero.h"
+#include "Preparation.h"
 #include "RateGuard.h"
 #include "StateFormat.h"
 #include "mydsp.h"
@@ -30,8 +31,7 @@ PluginInstance::PluginInstance()
       fInputCount(std::max(fOwnedDSP->inputCount(), 0)),
       fOutputCount(std::max(fOwnedDSP->outputCount(), 0)),
       fRate(kDefaultRate),
-      fParameters(*fUI),
-      fIdentity(readIdentity(*fOwnedDSP))
+      fParameters(*fUI)
 {
     fVoiceBank.fDSP = fOwnedDSP.get();
     try {
@@ -46,7 +46,7 @@ PluginInstance::PluginInstance()
         Voices::release(fVoiceBank);
         throw;
     }
-    fVoiceBank.fDSP->prepare(fRate);
+    prepareMainDSP();
 }
 
 PluginInstance::~PluginInstance() { Voices::release(fVoiceBank); }
@@ -102,7 +102,7 @@ void PluginInstance::prepare(double rate)
     const int count = fParameters.count();
     for (int i = 0; i < count; ++i) fKeptValues[i] = value(i);
 
-    fVoiceBank.fDSP->prepare(fRate);
+    prepareMainDSP();
     for (Voice* voice : fVoiceBank.fVoices) voice->prepareInstance(fRate);
     Voices::endAllNotes(fVoiceBank);
 
@@ -111,6 +111,10 @@ void PluginInstance::prepare(double rate)
         for (Voice* voice : fVoiceBank.fVoices) *voice->fUITable[i]->zone() = fKeptValues[i];
     }
 }
+
+// As in the VST edition, a DSP that is clear is not cleared again: hosts
+// prepare a new instance two or three times before its first block.
+void PluginInstance::prepareMainDSP() { prepareKnowingState(*fVoiceBank.fDSP, fRate, fDSPCleared); }
 
 // ---------------------------------------------------------------- audio path
 
@@ -131,6 +135,19 @@ bool PluginInstance::buffersPresent(float** inputs, float** outputs) const
 void PluginInstance::process(float** inputs, float** outputs, int frames, const TimedEvent* events, int eventCount)
 {
     const FlushToZeroScope flushToZero;
+    // Most blocks: an effect's, on the host's buffers, without events.
+    if (eventCount <= 0 && frames > 0 && fInputCount == 1 && fOutputCount == 1 && inputs != nullptr &&
+        outputs != nullptr && inputs[0] != nullptr && outputs[0] != nullptr) {
+        fDSPCleared = false;
+        fVoiceBank.fDSP->render(frames, inputs, outputs);
+        return;
+    }
+    processInParts(inputs, outputs, frames, events, eventCount);
+}
+
+void PluginInstance::processInParts(float** inputs, float** outputs, int frames, const TimedEvent* events,
+                                    int eventCount)
+{
     if (frames < 0) frames = 0;
     if (events == nullptr || eventCount < 0) eventCount = 0;
     if (!buffersPresent(inputs, outputs)) {
@@ -141,6 +158,7 @@ void PluginInstance::process(float** inputs, float** outputs, int frames, const 
         }
         frames = 0;
     }
+    if (frames > 0) fDSPCleared = false;
 
     // Notes wait in the voice pool's queue with their offsets from the start
     // of the span being built; anything else ends the span at its frame.

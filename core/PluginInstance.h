@@ -48,7 +48,10 @@ public:
     int inputCount() const { return fInputCount; }
     int outputCount() const { return fOutputCount; }
     bool isInstrument() const { return fInputCount == 0; }
-    const Identity& identity() const { return fIdentity; }
+    // [main thread] Read from the DSP's metadata when asked: opening an
+    // instance does not need it, and reading it costs as much as a fifth of
+    // an open.
+    Identity identity() { return readIdentity(*fVoiceBank.fDSP); }
     const ParameterTable& parameters() const { return fParameters; }
 
     // [any thread] Writes the main table and every voice's table, as the VST
@@ -89,15 +92,20 @@ public:
     // unknown state is refused and changes nothing.
     bool loadState(const void* data, std::size_t size);
 
-    // For tests and tools.
+    // For tests and tools, to read: a render through it would escape the
+    // bookkeeping that lets prepare skip clearing a DSP that is clear.
     dsp& mainDSP() { return *fVoiceBank.fDSP; }
     const std::vector<Voice*>& voices() const { return fVoiceBank.fVoices; }
 
 private:
     bool isEffectMode() const { return fInputCount > 0; }
     bool buffersPresent(float** inputs, float** outputs) const;
+    // process for blocks with events, missing buffers or an instrument.
+    [[gnu::noinline]] void processInParts(float** inputs, float** outputs, int frames, const TimedEvent* events,
+                                          int eventCount);
     void renderSpan(float** inputs, float** outputs, int begin, int end);
     void applyEvent(const TimedEvent& event, int delta);
+    void prepareMainDSP();
 
     std::unique_ptr<dsp> fOwnedDSP;
     std::unique_ptr<vstUI> fUI;
@@ -106,8 +114,10 @@ private:
     int fInputCount;
     int fOutputCount;
     int fRate;
+    // The main DSP holds a cleared state: zero-filled or prepared, and it
+    // has rendered nothing since.
+    bool fDSPCleared = true;
     ParameterTable fParameters;
-    Identity fIdentity;
     // Channel tables pointing into the host's buffers at a sub-block's start.
     std::vector<float*> fSpanInputs;
     std::vector<float*> fSpanOutputs;

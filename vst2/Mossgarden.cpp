@@ -15,6 +15,7 @@
 #include "Export.h"
 #include "FlushToZero.h"
 #include "Identity.h"
+#include "Preparation.h"
 #include "RateGuard.h"
 #include "MetadataKeys.h"
 #include "Zemno.h"
@@ -109,16 +110,7 @@ Zemno::Zemno(audioMasterCallback hostCallback, dsp* mainDSP, vstUI* collector)
 
 // A DSP cleared and not rendered since holds a cleared state already, so the
 // clearing step of its preparation (a pass over every delay line) is skipped.
-void Zemno::prepareMainDSP(int rate)
-{
-    if (fMainDSPCleared) {
-        fDSP->computeRateConstants(rate);
-        fDSP->resetControls();
-        return;
-    }
-    fDSP->prepare(rate);
-    fMainDSPCleared = true;
-}
+void Zemno::prepareMainDSP(int rate) { prepareKnowingState(*fDSP, rate, fMainDSPCleared); }
 
 Zemno::~Zemno()
 {
