@@ -2,7 +2,8 @@
 # SPDX-FileCopyrightText: the Mossgarden authors
 # SPDX-License-Identifier: MIT
 # Builds everything and runs every test: the optimised build first, then the
-# whole suite again under AddressSanitizer, UndefinedBehaviorSanitizer and
+# Windows build's tests under wine and the AArch64 build's under qemu, then
+# the whole suite again under AddressSanitizer, UndefinedBehaviorSanitizer and
 # LeakSanitizer, then the real-time tests, the short soak and the VST3 and
 # CLAP two-thread tests under ThreadSanitizer, then the fuzz targets for a
 # minute each (fuzz/run.sh). Between them, the release packages are built
@@ -88,14 +89,24 @@ fuzz() {
 echo "== optimised build"
 run_suite "$root/build" -DMOSSGARDEN_TESTS=ON -DMOSSGARDEN_TOOLS=ON
 
+# run_cross_stage <name> <build folder> <script>: a cross build's stage. The
+# script builds the target's tree against the optimised build and runs its
+# own ctest (under wine or qemu); a failed build leaves no result line and
+# counts as one failure.
+run_cross_stage() {
+  local name="$1" build="$2" script="$3"
+  local start=$SECONDS
+  mkdir -p "$build"
+  "$script" "$root/build" 2>&1 | tee "$build/stage.log" || true
+  count_results "$build/stage.log" "the $name stage"
+  echo "$name stage: $((SECONDS - start)) s"
+}
+
 echo "== Windows build (mingw-w64), tests under wine"
-# test-windows.sh builds and runs its own ctest inside a wine session; a
-# failed build leaves no result line and counts as one failure.
-windows_start=$SECONDS
-mkdir -p "$root/build-windows"
-"$root/scripts/test-windows.sh" "$root/build" 2>&1 | tee "$root/build-windows/stage.log" || true
-count_results "$root/build-windows/stage.log" "the Windows stage"
-echo "Windows stage: $((SECONDS - windows_start)) s"
+run_cross_stage Windows "$root/build-windows" "$root/scripts/test-windows.sh"
+
+echo "== AArch64 build (g++-aarch64-linux-gnu), tests under qemu-aarch64"
+run_cross_stage AArch64 "$root/build-arm64" "$root/scripts/test-arm64.sh"
 
 echo "== release packages: two package.sh runs compared, lintian, the archives, the .deb installed and purged"
 run_stage "packages" "$root/scripts/test-package.sh" "$root/build-package"
