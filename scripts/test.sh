@@ -19,6 +19,7 @@ cd "$root"
 # A stage's steps are counted as described in run_stage.
 stages=(
   "build|the optimised build and every test in it|stage_build"
+  "deps|every program the tests run and library the build loads comes from a package deps.sh installs|stage_deps"
   "windows|the Windows build (mingw-w64) and its tests under wine|stage_windows"
   "sanitize|every test again under AddressSanitizer, UndefinedBehaviorSanitizer and LeakSanitizer|stage_sanitize"
   "tsan|the real-time tests and the short soak under ThreadSanitizer (clang)|stage_thread_sanitizer"
@@ -107,6 +108,10 @@ need_clang() {
 
 stage_build() {
   suite "$root/build" -DMOSSGARDEN_TESTS=ON -DMOSSGARDEN_TOOLS=ON
+}
+
+stage_deps() {
+  step packages "$root/scripts/deps.sh" check || true
 }
 
 # The Windows DLL is compared with the Linux build's plug-in, so that tree is

@@ -6,6 +6,7 @@
 #   setup_checks.sh install SOURCE BUILD      cmake --install into a scratch prefix
 #   setup_checks.sh install-script SOURCE BUILD   scripts/install.sh and VST_PATH
 #   setup_checks.sh deps-hint SOURCE          scripts/deps.sh without root
+#   setup_checks.sh test-stages SOURCE        scripts/test.sh's stages and its summary
 set -euo pipefail
 check="$1"
 source_dir="$2"
@@ -161,6 +162,43 @@ deps-hint)
   expect_line "$scratch/hint.log" "  apt-get update"
   expect_line "$scratch/hint.log" "  apt-get install -y --no-install-recommends g++ cmake make pkg-config libsndfile1-dev lv2-dev"
   if grep -q "^ *sudo " "$scratch/hint.log"; then fail "the hint assumes sudo"; fi
+  ;;
+test-stages)
+  # scripts/test.sh with its stage table replaced by three stages of a
+  # scratch project: a CTest run with one failing test, a stage whose step
+  # fails, a stage that passes. Each failure is named before the count.
+  mkdir -p "$scratch/tree/scripts" "$scratch/project"
+  cat >"$scratch/project/CMakeLists.txt" <<'CMAKE'
+cmake_minimum_required(VERSION 3.16)
+project(stages NONE)
+enable_testing()
+add_test(NAME holds COMMAND true)
+add_test(NAME breaks COMMAND false)
+add_test(NAME also_holds COMMAND true)
+CMAKE
+  printf '#!/bin/sh\nexit 0\n' >"$scratch/tree/scripts/deps.sh"
+  chmod +x "$scratch/tree/scripts/deps.sh"
+  awk -v project="$scratch/project" '
+    /^stages=\(/ { print; skipping = 1
+                   print "  \"tests|a CTest run|stage_tests\""
+                   print "  \"broken|a step that fails|stage_broken\""
+                   print "  \"fine|a stage that passes|true\""
+                   print ")"
+                   print "stage_tests() { step configure cmake -S " project " -B " project "/build; ctest --test-dir " project "/build || true; }"
+                   print "stage_broken() { step compile false || return 0; }"
+                   next }
+    skipping && /^\)/ { skipping = 0; next }
+    !skipping { print }' "$source_dir/scripts/test.sh" >"$scratch/tree/scripts/test.sh"
+  bash "$scratch/tree/scripts/test.sh" --list >"$scratch/list.log"
+  expect_line "$scratch/list.log" "broken     a step that fails"
+  if bash "$scratch/tree/scripts/test.sh" >"$scratch/all.log" 2>&1; then fail "test.sh succeeded with failures"; fi
+  tail -n 3 "$scratch/all.log" >"$scratch/closing.log"
+  printf '%s\n' "failed: tests/breaks" "failed: broken/compile" "4 passed, 2 failed" | diff - "$scratch/closing.log" ||
+    fail "closing lines differ (above)"
+  # Chosen stages only, in the table's order.
+  bash "$scratch/tree/scripts/test.sh" fine >"$scratch/one.log" 2>&1 || fail "the passing stage alone failed"
+  [ "$(tail -n 1 "$scratch/one.log")" = "1 passed, 0 failed" ] || { cat "$scratch/one.log" >&2; fail "fine alone"; }
+  if bash "$scratch/tree/scripts/test.sh" nonesuch >/dev/null 2>&1; then fail "an unknown stage was accepted"; fi
   ;;
 *)
   fail "unknown check $check"
