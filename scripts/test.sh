@@ -56,7 +56,9 @@ done
 
 "$root/scripts/deps.sh" test
 
-jobs="$(nproc)"
+# MOSSGARDEN_JOBS caps the parallel build and test jobs (default: the
+# processor count, at most 8).
+jobs="${MOSSGARDEN_JOBS:-$(nproc)}"
 [ "$jobs" -gt 8 ] && jobs=8
 logs="$root/build-logs"
 mkdir -p "$logs"
