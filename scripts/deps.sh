@@ -78,7 +78,7 @@ check_tests_needs() {
   while read -r program; do
     path="$(PATH="$system_path" command -v "$program" || true)"
     if [ -z "$path" ]; then
-      echo "the tests run $program, which is not installed: add its package to scripts/deps.sh" >&2
+      echo "the tests run $program, which is not installed: scripts/deps.sh test installs it if deps.sh lists its package, else add that there" >&2
       problems=$((problems + 1))
       continue
     fi
