@@ -28,6 +28,9 @@ test_packages+=(qtractor)
 # llvm-symbolizer; without it ThreadSanitizer's reports have no frames and
 # its suppressions match nothing.
 test_packages+=(llvm)
+# scripts/test-fresh-root.sh bootstraps a Debian root and clones the
+# checkout into it.
+test_packages+=(debootstrap git)
 
 # Programs the tests run that no test script names, and so the check below
 # cannot find by reading them.
@@ -103,8 +106,8 @@ check_tests_needs() {
         problems=$((problems + 1))
       fi
     done < <(find "$build/tests" "$build/tools" "$build/lib" "$build/bench" -type f \( -perm -u+x -o -name '*.so' \) \
-               -exec sh -c 'head -c 4 "$1" | grep -q ELF' _ {} \; -print 2>/dev/null |
-             xargs -r ldd 2>/dev/null | awk '$2 == "=>" && $3 ~ /^\// { print $3 }' | sort -u)
+               -exec sh -c 'head -c 4 "$1" | grep -q ELF' _ {} \; -print0 2>/dev/null |
+             xargs -0 -r ldd 2>/dev/null | awk '$2 == "=>" && $3 ~ /^\// { print $3 }' | sort -u)
   fi
   echo "checked $(wc -l <<<"$programs") programs the tests run and $checked libraries the build loads: $problems problems"
   [ "$problems" -eq 0 ]

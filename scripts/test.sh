@@ -214,7 +214,7 @@ run_stage() {
 
 for entry in "${stages[@]}"; do
   name="$(stage_field "$entry" 1)"
-  if [ ${#chosen[@]} -gt 0 ] && [[ ! " ${chosen[*]} " =~ " $name " ]]; then continue; fi
+  if [ ${#chosen[@]} -gt 0 ] && [[ " ${chosen[*]} " != *" $name "* ]]; then continue; fi
   export MOSSGARDEN_TEST_RESULTS="$logs/$name.results"
   run_stage "$entry"
 done
