@@ -119,6 +119,11 @@ install-script)
   fi
   expect_refusal "install.sh: cannot install the VST 2 edition into $scratch/locked/vst: $user may not write into $scratch/locked; choose a folder you own first in VST_PATH, or install for every user with cmake --install build as root" \
     "${as_user[@]}" env VST_PATH="$scratch/locked/vst"
+  # A build folder the user may not write (an earlier run as root left it).
+  chmod 0555 "$scratch/build"
+  expect_refusal "install.sh: $scratch/build is not yours to write (a run as root made it?): remove it (sudo rm -rf $scratch/build) and run this again" \
+    "${as_user[@]}" env -u VST_PATH HOME="$scratch/home"
+  chmod 0755 "$scratch/build"
 
   run_install env VST_PATH="$scratch/first:$scratch/second" || { cat "$scratch/install.log" >&2; fail "install.sh failed"; }
   [ -f "$scratch/first/Mossgarden.so" ] || fail "not installed into the first folder of VST_PATH"
