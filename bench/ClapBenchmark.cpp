@@ -9,6 +9,11 @@
 //   mossgarden_clap_bench [rounds]      default 21 rounds
 //
 // Run it pinned to one core (scripts/bench.sh does) for steady figures.
+//
+// The VST edition leaves the thread in flush-to-zero, so the CLAP process
+// then finds it set. The third column is a host that clears it before every
+// block, as one that keeps the processor's default mode does: the plug-in
+// then sets it for the block and gives the host's mode back after.
 
 #include <algorithm>
 #include <chrono>
@@ -16,6 +21,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
+
+#include <xmmintrin.h>
 
 #include "ClapTestHost.h"
 #include "PluginHost.h"
@@ -27,6 +34,7 @@ constexpr std::size_t kFramesPerRound = 1 << 18;
 struct Sides {
     double vst = 1e300;
     double clap = 1e300;
+    double clapWithoutFlushing = 1e300;
 };
 
 std::vector<float> noise(std::size_t length)
@@ -80,7 +88,8 @@ int main(int argc, char** argv)
     const clap_plugin* plugin = clap.plugin();
     ClapEventList none;
 
-    std::printf("%-8s %14s %14s %8s\n", "block", "VST ns/sample", "CLAP ns/sample", "CLAP/VST");
+    std::printf("%-8s %14s %14s %8s %18s\n", "block", "VST ns/sample", "CLAP ns/sample", "CLAP/VST",
+                "CLAP, host no FTZ");
     for (std::uint32_t block : {32u, 64u, 256u, 1024u, 4096u}) {
         auto runVst = [&] {
             for (std::size_t at = 0; at < kFramesPerRound; at += block) {
@@ -108,6 +117,14 @@ int main(int argc, char** argv)
                 plugin->process(plugin, &process);
             }
         };
+        auto runClapWithoutFlushing = [&] {
+            for (std::size_t at = 0; at < kFramesPerRound; at += block) {
+                inChannel[0] = const_cast<float*>(input.data()) + at;
+                outChannel[0] = output.data() + at;
+                _mm_setcsr(_mm_getcsr() & ~0x8000u);
+                plugin->process(plugin, &process);
+            }
+        };
         runVst();
         runClap();
         Sides best;
@@ -115,14 +132,16 @@ int main(int argc, char** argv)
             if (round % 2 == 0) {
                 best.vst = std::min(best.vst, secondsOf(runVst));
                 best.clap = std::min(best.clap, secondsOf(runClap));
+                best.clapWithoutFlushing = std::min(best.clapWithoutFlushing, secondsOf(runClapWithoutFlushing));
             } else {
+                best.clapWithoutFlushing = std::min(best.clapWithoutFlushing, secondsOf(runClapWithoutFlushing));
                 best.clap = std::min(best.clap, secondsOf(runClap));
                 best.vst = std::min(best.vst, secondsOf(runVst));
             }
         }
         const double perSample = 1e9 / kFramesPerRound;
-        std::printf("%-8u %14.3f %14.3f %8.3f\n", block, best.vst * perSample, best.clap * perSample,
-                    best.clap / best.vst);
+        std::printf("%-8u %14.3f %14.3f %8.3f %18.3f\n", block, best.vst * perSample, best.clap * perSample,
+                    best.clap / best.vst, best.clapWithoutFlushing * perSample);
     }
     return 0;
 }

@@ -41,6 +41,7 @@ inline constexpr char CLAP_EXT_AUDIO_PORTS[] = "clap.audio-ports";
 inline constexpr char CLAP_EXT_NOTE_PORTS[] = "clap.note-ports";
 inline constexpr char CLAP_EXT_PARAMS[] = "clap.params";
 inline constexpr char CLAP_EXT_STATE[] = "clap.state";
+inline constexpr char CLAP_EXT_TAIL[] = "clap.tail";
 inline constexpr char CLAP_PORT_MONO[] = "mono";
 
 inline constexpr char CLAP_PLUGIN_FEATURE_AUDIO_EFFECT[] = "audio-effect";
@@ -289,6 +290,29 @@ struct clap_plugin_params {
     void(CLAP_CALL* flush)(const clap_plugin* plugin, const clap_input_events* in, const clap_output_events* out);
 };
 
+// The host's half of the params extension (same id).
+enum : std::uint32_t {
+    CLAP_PARAM_RESCAN_VALUES = 1u << 0,
+    CLAP_PARAM_RESCAN_TEXT = 1u << 1,
+    CLAP_PARAM_RESCAN_INFO = 1u << 2,
+    CLAP_PARAM_RESCAN_ALL = 1u << 3,
+};
+
+struct clap_host_params {
+    void(CLAP_CALL* rescan)(const clap_host* host, std::uint32_t flags);
+    void(CLAP_CALL* clear)(const clap_host* host, clap_id param_id, std::uint32_t flags);
+    void(CLAP_CALL* request_flush)(const clap_host* host);
+};
+
+// ---------------------------------------------------------------- tail
+
+// A tail of this many samples or more is infinite.
+inline constexpr std::uint32_t CLAP_INFINITE_TAIL = 0x7FFFFFFFu;
+
+struct clap_plugin_tail {
+    std::uint32_t(CLAP_CALL* get)(const clap_plugin* plugin);
+};
+
 // ---------------------------------------------------------------- state
 
 struct clap_istream {
@@ -440,6 +464,12 @@ CLAP_OFFSET(clap_plugin_params, get_value, 16);
 CLAP_OFFSET(clap_plugin_params, value_to_text, 24);
 CLAP_OFFSET(clap_plugin_params, text_to_value, 32);
 CLAP_OFFSET(clap_plugin_params, flush, 40);
+
+CLAP_LAYOUT(clap_host_params, 24, 8);
+CLAP_OFFSET(clap_host_params, clear, 8);
+CLAP_OFFSET(clap_host_params, request_flush, 16);
+
+CLAP_LAYOUT(clap_plugin_tail, 8, 8);
 
 CLAP_LAYOUT(clap_istream, 16, 8);
 CLAP_OFFSET(clap_istream, read, 8);

@@ -40,14 +40,11 @@ constexpr clap_id kNotePortId = 0;
 // The descriptor and the texts it points to, read once from a blank DSP.
 struct Descriptor {
     PluginInstance::Product product;
-    std::string version;
     const char* features[4];
     clap_plugin_descriptor record;
 
     Descriptor() : product(PluginInstance::describeProduct())
     {
-        // The VST edition's vendor version, as text.
-        version = std::to_string(product.fIdentity.fVersion);
         int n = 0;
         if (product.fIsInstrument) {
             features[n++] = CLAP_PLUGIN_FEATURE_INSTRUMENT;
@@ -60,11 +57,11 @@ struct Descriptor {
         record = clap_plugin_descriptor{kClapVersion,
                                         kPluginId,
                                         product.fIdentity.fName.c_str(),
-                                        product.fIdentity.fVendor.c_str(),
+                                        product.fIdentity.fReleaseVendor.c_str(),
                                         "",
                                         "",
                                         "",
-                                        version.c_str(),
+                                        product.fIdentity.fReleaseVersion.c_str(),
                                         "",
                                         features};
     }
@@ -166,9 +163,12 @@ struct ClapPlugin {
     std::vector<TimedEvent> fEvents;
     std::vector<float*> fPartInputs;
     std::vector<float*> fPartOutputs;
+    // The host that made the plug-in, and its half of the params extension
+    // (null when it offers none), asked for at init.
+    const clap_host* fHost;
+    const clap_host_params* fHostParams = nullptr;
 
-    // The plug-in asks nothing of its host, so it keeps no pointer to it.
-    ClapPlugin();
+    explicit ClapPlugin(const clap_host* host);
 };
 
 ClapPlugin* instanceOf(const clap_plugin* plugin)
@@ -176,8 +176,17 @@ ClapPlugin* instanceOf(const clap_plugin* plugin)
     return plugin != nullptr ? static_cast<ClapPlugin*>(plugin->plugin_data) : nullptr;
 }
 
-// [main-thread]
-bool CLAP_CALL pluginInit(const clap_plugin* plugin) { return instanceOf(plugin) != nullptr; }
+// [main-thread] The host's extensions may be asked for from here on, not
+// before.
+bool CLAP_CALL pluginInit(const clap_plugin* plugin)
+{
+    ClapPlugin* self = instanceOf(plugin);
+    if (self == nullptr) return false;
+    const clap_host* host = self->fHost;
+    if (host->get_extension != nullptr)
+        self->fHostParams = static_cast<const clap_host_params*>(host->get_extension(host, CLAP_EXT_PARAMS));
+    return true;
+}
 
 // [main-thread & !active]
 void CLAP_CALL pluginDestroy(const clap_plugin* plugin) { delete instanceOf(plugin); }
@@ -452,8 +461,17 @@ bool readFully(const clap_istream* stream, unsigned char* data, std::size_t size
     return true;
 }
 
+// [main-thread] Tells a host that caches parameter values to read them
+// again.
+void announceNewValues(const ClapPlugin& self)
+{
+    if (self.fHostParams != nullptr && self.fHostParams->rescan != nullptr)
+        self.fHostParams->rescan(self.fHost, CLAP_PARAM_RESCAN_VALUES);
+}
+
 // [main-thread] A state is applied whole or not at all. Its header gives its
-// length, which must be ours; nothing may follow it.
+// length, which must be ours; nothing may follow it. A load that changes a
+// value tells the host to read the values again.
 bool CLAP_CALL stateLoad(const clap_plugin* plugin, const clap_istream* stream)
 {
     ClapPlugin* self = instanceOf(plugin);
@@ -467,10 +485,22 @@ bool CLAP_CALL stateLoad(const clap_plugin* plugin, const clap_istream* stream)
     if (!readFully(stream, bytes.data() + state::kHeaderSize, bytes.size() - state::kHeaderSize)) return false;
     unsigned char extra;
     if (stream->read(stream, &extra, 1) != 0) return false;
-    return self->fInstance.loadState(bytes.data(), bytes.size());
+    const std::vector<unsigned char> before = self->fInstance.saveState();
+    if (!self->fInstance.loadState(bytes.data(), bytes.size())) return false;
+    if (self->fInstance.saveState() != before) announceNewValues(*self);
+    return true;
 }
 
 const clap_plugin_state kState{stateSave, stateLoad};
+
+// ---------------------------------------------------------------- tail
+
+// [main-thread, audio-thread] The reverb's combs feed back, so its output
+// after the input stops decays without a last sample: an infinite tail, as
+// the VST3 edition answers.
+std::uint32_t CLAP_CALL tailGet(const clap_plugin*) { return CLAP_INFINITE_TAIL; }
+
+const clap_plugin_tail kTail{tailGet};
 
 // ---------------------------------------------------------------- extensions
 
@@ -482,6 +512,7 @@ const void* CLAP_CALL pluginGetExtension(const clap_plugin* plugin, const char* 
     if (std::strcmp(id, CLAP_EXT_AUDIO_PORTS) == 0) return &kAudioPorts;
     if (std::strcmp(id, CLAP_EXT_PARAMS) == 0) return &kParams;
     if (std::strcmp(id, CLAP_EXT_STATE) == 0) return &kState;
+    if (std::strcmp(id, CLAP_EXT_TAIL) == 0) return &kTail;
     if (std::strcmp(id, CLAP_EXT_NOTE_PORTS) == 0 && self->fInstance.isInstrument()) return &kNotePorts;
     return nullptr;
 }
@@ -489,7 +520,7 @@ const void* CLAP_CALL pluginGetExtension(const clap_plugin* plugin, const char* 
 // [main-thread]
 void CLAP_CALL pluginOnMainThread(const clap_plugin*) {}
 
-ClapPlugin::ClapPlugin()
+ClapPlugin::ClapPlugin(const clap_host* host)
     : fPlugin{descriptor(),
               this,
               pluginInit,
@@ -504,7 +535,8 @@ ClapPlugin::ClapPlugin()
               pluginOnMainThread},
       fEvents(kEventCapacity),
       fPartInputs(fInstance.inputCount()),
-      fPartOutputs(fInstance.outputCount())
+      fPartOutputs(fInstance.outputCount()),
+      fHost(host)
 {
 }
 
@@ -519,13 +551,13 @@ const clap_plugin_descriptor* CLAP_CALL factoryDescriptor(const clap_plugin_fact
     return index == 0 ? descriptor() : nullptr;
 }
 
-// [thread-safe] Calls nothing of the host.
+// [thread-safe] Calls nothing of the host; the plug-in keeps it for init.
 const clap_plugin* CLAP_CALL factoryCreate(const clap_plugin_factory*, const clap_host* host, const char* pluginId)
 {
     if (host == nullptr || pluginId == nullptr || std::strcmp(pluginId, kPluginId) != 0) return nullptr;
     if (host->clap_version.major < 1) return nullptr;
     try {
-        return &(new ClapPlugin())->fPlugin;
+        return &(new ClapPlugin(host))->fPlugin;
     } catch (...) {
         // Nothing may escape into the host: a plug-in that cannot be built is
         // none.

@@ -58,7 +58,29 @@ set(MOSSGARDEN_SHELL_INCLUDE_DIRS
   ${_root}/core
   ${_root}/plugin
   ${_root}/controls
-  ${_root}/vst)
+  ${_root}/vst
+  ${CMAKE_BINARY_DIR}/generated)
+
+# core/ includes Version.h, which is written here from the version that
+# project() states in the top-level CMakeLists.txt, the one place it is set.
+# A build of its own (the fuzz targets') reads it from that same line.
+function(_mossgarden_write_version_header)
+  if(PROJECT_NAME STREQUAL "Mossgarden")
+    set(version ${PROJECT_VERSION})
+  else()
+    file(STRINGS ${MOSSGARDEN_ROOT}/CMakeLists.txt line REGEX "^project\\(Mossgarden VERSION ")
+    string(REGEX MATCH "[0-9]+\\.[0-9]+\\.[0-9]+" version "${line}")
+  endif()
+  if(NOT version MATCHES "^([0-9]+)\\.([0-9]+)\\.([0-9]+)$")
+    message(FATAL_ERROR "the top-level project() states no MAJOR.MINOR.PATCH version")
+  endif()
+  set(PROJECT_VERSION ${version})
+  set(PROJECT_VERSION_MAJOR ${CMAKE_MATCH_1})
+  set(PROJECT_VERSION_MINOR ${CMAKE_MATCH_2})
+  set(PROJECT_VERSION_PATCH ${CMAKE_MATCH_3})
+  configure_file(${MOSSGARDEN_ROOT}/cmake/Version.h.in ${CMAKE_BINARY_DIR}/generated/Version.h @ONLY)
+endfunction()
+_mossgarden_write_version_header()
 
 # dsp/: the reverb.
 set(MOSSGARDEN_REVERB_SOURCES

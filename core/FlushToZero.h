@@ -2,20 +2,66 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <cstdint>
+
 #if defined(__SSE__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 1)
+#define MOSSGARDEN_FLOAT_CONTROL_SSE 1
 #include <xmmintrin.h>
+#elif defined(__aarch64__)
+#define MOSSGARDEN_FLOAT_CONTROL_AARCH64 1
 #endif
 
-// Sets the calling thread's flush-to-zero mode for single-precision results
-// (denormals-are-zero is left alone). It is never restored: the host's audio
-// thread stays in this mode from the first block on.
-inline void enableFlushToZero()
+// The calling thread's floating-point control register: MXCSR on x86, FPCR
+// on aarch64. Elsewhere there is none to touch and both do nothing.
+namespace floatcontrol {
+
+#if defined(MOSSGARDEN_FLOAT_CONTROL_SSE)
+// Bit 15 of MXCSR; denormals-are-zero (bit 6) is a separate bit, left alone.
+inline constexpr std::uint64_t kFlushToZero = 0x8000u;
+inline std::uint64_t read() { return _mm_getcsr(); }
+inline void write(std::uint64_t value) { _mm_setcsr(static_cast<unsigned>(value)); }
+#elif defined(MOSSGARDEN_FLOAT_CONTROL_AARCH64)
+// FPCR.FZ, bit 24: flushes subnormal inputs and results alike.
+inline constexpr std::uint64_t kFlushToZero = std::uint64_t{1} << 24;
+inline std::uint64_t read()
 {
-#if defined(__SSE__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 1)
-    _mm_setcsr(_mm_getcsr() | 0x8000u);
-#elif defined(__aarch64__)
-    unsigned long control;
-    __asm__ volatile("mrs %0, fpcr" : "=r"(control));
-    __asm__ volatile("msr fpcr, %0" : : "r"(control | (1ul << 24)));
-#endif
+    std::uint64_t value;
+    __asm__ volatile("mrs %0, fpcr" : "=r"(value));
+    return value;
 }
+inline void write(std::uint64_t value) { __asm__ volatile("msr fpcr, %0" : : "r"(value) : "memory"); }
+#else
+inline constexpr std::uint64_t kFlushToZero = 0;
+inline std::uint64_t read() { return 0; }
+inline void write(std::uint64_t) {}
+#endif
+
+}  // namespace floatcontrol
+
+// Sets the calling thread's flush-to-zero mode for single-precision results,
+// and never restores it: the VST 2.4 edition's audio thread stays in this
+// mode from the first block on.
+inline void enableFlushToZero() { floatcontrol::write(floatcontrol::read() | floatcontrol::kFlushToZero); }
+
+// Flush-to-zero for the lifetime of the object, then the calling thread's
+// mode as it was: a host runs other plug-ins on the same thread after ours,
+// and they must find the mode the host chose. The register is written only
+// when the mode has to change, so a host that keeps flush-to-zero on pays
+// one read per block.
+class FlushToZeroScope {
+public:
+    FlushToZeroScope() : fSaved(floatcontrol::read())
+    {
+        if ((fSaved & floatcontrol::kFlushToZero) == 0) floatcontrol::write(fSaved | floatcontrol::kFlushToZero);
+    }
+    ~FlushToZeroScope()
+    {
+        if ((fSaved & floatcontrol::kFlushToZero) == 0) floatcontrol::write(fSaved);
+    }
+
+    FlushToZeroScope(const FlushToZeroScope&) = delete;
+    FlushToZeroScope& operator=(const FlushToZeroScope&) = delete;
+
+private:
+    std::uint64_t fSaved;
+};

@@ -17,5 +17,7 @@ Identity readIdentity(dsp& source)
         sink.find(metadata::kAuthor, "Vendor String goes here"),
         sink.find(metadata::kName, "Product String goes here"),
         static_cast<int>(saturatingTruncate(std::atof(sink.find(metadata::kVersion, "0.0")))),
+        sink.find(metadata::kAuthor, kReleaseVendor),
+        release::kVersion,
     };
 }

@@ -187,7 +187,7 @@ bool PluginInstance::buffersPresent(float** inputs, float** outputs) const
 
 void PluginInstance::process(float** inputs, float** outputs, int frames, const TimedEvent* events, int eventCount)
 {
-    enableFlushToZero();
+    const FlushToZeroScope flushToZero;
     if (frames < 0) frames = 0;
     if (events == nullptr || eventCount < 0) eventCount = 0;
     if (!buffersPresent(inputs, outputs)) {

@@ -74,7 +74,9 @@ public:
     // and an event whose frame lies before the one taken before it applies
     // at that same frame: the list's order is kept. An event past the block
     // applies after its last sample. Notes play in instrument mode only.
-    // Neither mode allocates, locks or prints here.
+    // Neither mode allocates, locks or prints here. The block runs with
+    // flush-to-zero set, as the VST edition's does, and the calling thread
+    // gets its own floating-point mode back on return.
     //
     // A negative frame count is 0; with 0 frames the events are only applied.
     // A missing buffer (null array or channel) renders nothing: the events

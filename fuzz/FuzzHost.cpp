@@ -225,9 +225,8 @@ struct Session {
     VstIntPtr fVersionAnswer = kVstVersion;
     long fFramesLeft = kFrameBudget;
     int fInstancesLeft = kInstanceBudget;
-    // Every parameter's value right after construction: the initial values,
-    // which a sample-rate change restores.
-    std::vector<std::uint32_t> fInitialValues;
+    // Every parameter's value before a sample-rate change, which keeps them.
+    std::vector<std::uint32_t> fValuesBefore;
 };
 
 Session gSession;
@@ -287,17 +286,23 @@ void open(std::uint8_t versionTag)
     require(effect->numInputs >= 0 && effect->numInputs <= kMaxChannels && effect->numOutputs >= 0 &&
                 effect->numOutputs <= kMaxChannels,
             "plausible channel counts");
-    gSession.fInitialValues.clear();
-    for (VstInt32 i = 0; i < effect->numParams; ++i)
-        gSession.fInitialValues.push_back(bitsOf(effect->getParameter(effect, i)));
+    gSession.fValuesBefore.assign(effect->numParams > 0 ? effect->numParams : 0, 0);
 }
 
-void checkInitialValues()
+// The bits of every value the host reads, kept before a sample-rate change.
+void keepValues()
 {
     AEffect* effect = gSession.fEffect;
     for (VstInt32 i = 0; i < effect->numParams; ++i)
-        require(bitsOf(effect->getParameter(effect, i)) == gSession.fInitialValues[i],
-                "a sample-rate change restores every initial value");
+        gSession.fValuesBefore[i] = bitsOf(effect->getParameter(effect, i));
+}
+
+void checkValuesKept()
+{
+    AEffect* effect = gSession.fEffect;
+    for (VstInt32 i = 0; i < effect->numParams; ++i)
+        require(bitsOf(effect->getParameter(effect, i)) == gSession.fValuesBefore[i],
+                "a sample-rate change keeps every value the host set");
 }
 
 // The text limit of an answered text opcode (characters, terminator not
@@ -573,10 +578,11 @@ void dispatchOperation(Reader& in)
     }
     Argument argument = pointerKind == 0 ? Argument{} : buildArgument(in, opcode, value);
     if (pointerKind == 0) argument.fValue = value;
+    if (opcode == effSetSampleRate) keepValues();
     const VstIntPtr answer = dispatch(opcode, index, argument.fValue, argument.fPointer, opt);
     if (opcode == effClose) return;
     checkAnswer(opcode, index, argument, answer);
-    if (opcode == effSetSampleRate) checkInitialValues();
+    if (opcode == effSetSampleRate) checkValuesKept();
 }
 
 void setParameterOperation(Reader& in)
@@ -663,19 +669,19 @@ void eventsOperation(Reader& in)
     require(dispatch(effProcessEvents, 0, 0, list.events()) == 1, "processEvents answers 1");
 }
 
-void sampleRateOperation(Reader& in)
+void changeSampleRate(float rate)
 {
-    dispatch(effSetSampleRate, 0, 0, nullptr, readFloat(in));
-    checkInitialValues();
+    keepValues();
+    dispatch(effSetSampleRate, 0, 0, nullptr, rate);
+    checkValuesKept();
 }
+
+void sampleRateOperation(Reader& in) { changeSampleRate(readFloat(in)); }
 
 void suspendResumeOperation(Reader& in)
 {
     dispatch(effMainsChanged, 0, 0);
-    if (in.byte() & 1) {
-        dispatch(effSetSampleRate, 0, 0, nullptr, readFloat(in));
-        checkInitialValues();
-    }
+    if (in.byte() & 1) changeSampleRate(readFloat(in));
     dispatch(effSetBlockSize, 0, readFrames(in));
     dispatch(effMainsChanged, 0, 1);
 }

@@ -47,6 +47,7 @@ public:
 private:
     Lv2Plugin(double rate, LV2_URID midiEvent);
     void collectMidi();
+    float controlValue(int index, float portValue) const;
 
     PluginInstance fInstance;
     PortLayout fLayout;
@@ -125,6 +126,14 @@ void Lv2Plugin::collectMidi()
     }
 }
 
+// LV2 reads a toggled port above 0 as on and 0 or below as off; the other
+// controls take the port's value as it is.
+float Lv2Plugin::controlValue(int index, float portValue) const
+{
+    if (!fInstance.parameters().info(index).fIsToggle) return portValue;
+    return portValue > 0.0f ? 1.0f : 0.0f;
+}
+
 void Lv2Plugin::run(std::uint32_t frames)
 {
     for (int i = 0; i < fLayout.fControls; ++i) {
@@ -133,7 +142,7 @@ void Lv2Plugin::run(std::uint32_t frames)
         // Only changes are applied: an instrument's voices own their note
         // controls between the host's writes.
         if (value == fAppliedControls[i] || !std::isfinite(value)) continue;
-        fInstance.setValue(i, value);
+        fInstance.setValue(i, controlValue(i, value));
         fAppliedControls[i] = value;
     }
     collectMidi();

@@ -20,9 +20,9 @@
 #include <sstream>
 #include <string>
 
-#include "MetadataKeys.h"
 #include "PluginInstance.h"
 #include "PortLayout.h"
+#include "Version.h"
 
 namespace {
 
@@ -145,18 +145,15 @@ int main(int argc, char** argv)
     const ParameterTable& table = instance.parameters();
     const PortLayout layout{instance.inputCount(), instance.outputCount(), table.count(), instance.isInstrument()};
 
-    MetadataSink metadata;
-    instance.mainDSP().reportMetadata(&metadata);
-    const char* author = metadata.find(metadata::kAuthor, nullptr);
-
     std::ostringstream data;
     data << kPrefixes << "<" << uri << ">\n"
          << "    a lv2:Plugin , lv2:" << (instance.isInstrument() ? "InstrumentPlugin" : effectClass) << " , doap:Project ;\n"
          << "    lv2:binary <" << binary << "> ;\n"
-         << "    doap:name " << quoted(instance.identity().fName) << " ;\n";
-    if (author != nullptr) data << "    doap:maintainer [ foaf:name " << quoted(author) << " ] ;\n";
-    data << "    lv2:minorVersion " << MOSSGARDEN_VERSION_MINOR << " ;\n"
-         << "    lv2:microVersion " << MOSSGARDEN_VERSION_PATCH << " ;\n"
+         << "    doap:name " << quoted(instance.identity().fName) << " ;\n"
+         << "    doap:maintainer [ foaf:name " << quoted(instance.identity().fReleaseVendor) << " ] ;\n"
+         << "    doap:license <https://spdx.org/licenses/MIT> ;\n"
+         << "    lv2:minorVersion " << release::kVersionMinor << " ;\n"
+         << "    lv2:microVersion " << release::kVersionPatch << " ;\n"
          << "    lv2:optionalFeature lv2:hardRTCapable ;\n";
     if (layout.fHasMidiInput) data << "    lv2:requiredFeature urid:map ;\n";
 

@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: MIT
 // The unit "Mossgarden": entry point, factory and the effect's host answers.
 
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -74,7 +75,8 @@ Zemno::Zemno(audioMasterCallback hostCallback, dsp* mainDSP, vstUI* collector)
       fVoices(),
       fOutputs(nullptr),
       fBufferSize(kInitialBufferSize),
-      fMainDSPCleared(true)
+      fMainDSPCleared(true),
+      fHostValues(collector->fUITable.size())
 {
     setProgram(0);
     if (hostCallback != nullptr) {
@@ -202,6 +204,21 @@ void Zemno::setSampleRate(float sampleRate)
     AudioEffectX::setSampleRate(sampleRate);
     prepareMainDSP(integerSampleRate());
     for (Voice* voice : fVoices) voice->prepareInstance(integerSampleRate());
+    restoreHostValues();
+}
+
+// Preparing returns every control to its initial value, but the host still
+// shows the values it set (Audacity sets them, then the rate it already had,
+// then processes): each one goes back through setParameter, to the main DSP
+// and every voice, so that the host's view and the render agree. Controls
+// the host never set keep their initial values.
+void Zemno::restoreHostValues()
+{
+    for (std::size_t i = 0; i < fHostValues.size(); ++i) {
+        const std::uint64_t kept = fHostValues[i].load(std::memory_order_relaxed);
+        if ((kept & kHostValueSet) != 0)
+            setParameter(static_cast<VstInt32>(i), std::bit_cast<float>(static_cast<std::uint32_t>(kept)));
+    }
 }
 
 void Zemno::processReplacing(float** inputs, float** outputs, VstInt32 sampleFrames)
@@ -223,6 +240,7 @@ void Zemno::processReplacing(float** inputs, float** outputs, VstInt32 sampleFra
 void Zemno::setParameter(VstInt32 index, float value)
 {
     ZEMNO_CHECK_INDEX(fUI->fUITable);
+    fHostValues[index].store(kHostValueSet | std::bit_cast<std::uint32_t>(value), std::memory_order_relaxed);
     fUI->fUITable[index]->setNormalized(value);
     for (Voice* voice : fVoices) {
         ZEMNO_CHECK_INDEX(voice->fUITable);
@@ -256,7 +274,9 @@ void Zemno::getParameterLabel(VstInt32 index, char* label)
 
 bool Zemno::getParameterProperties(VstInt32 index, VstParameterProperties* properties)
 {
-    if (index == fUI->fGateIndex) properties->flags |= kVstParameterIsSwitch;
+    // The whole word: a host need not clear the record, and a stray bit
+    // would claim the integer range or other fields this answer leaves alone.
+    properties->flags = index == fUI->fGateIndex ? kVstParameterIsSwitch : 0;
     fUI->fUITable[index]->copyLabel(properties->label, sizeof(properties->label));
     if (auto* slider = dynamic_cast<vstSlider*>(fUI->fUITable[index])) {
         properties->minInteger = saturatingTruncate(slider->min());

@@ -2,6 +2,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <atomic>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -34,7 +36,8 @@ public:
     Zemno& operator=(const Zemno&) = delete;
 
     // [configuration thread, while suspended] Re-prepares every DSP: delays
-    // recomputed, controls back to their initial values, lines cleared.
+    // recomputed, controls back to their initial values, lines cleared; then
+    // the values the host has set are set again, as setParameter sets them.
     void setSampleRate(float sampleRate) override;
     // [audio thread] No allocation, lock or I/O in effect mode.
     void processReplacing(float** inputs, float** outputs, VstInt32 sampleFrames) override;
@@ -86,6 +89,7 @@ private:
     bool isEffectMode() const { return fDSP->inputCount() > 0; }
     int integerSampleRate() const;
     void prepareMainDSP(int rate);
+    void restoreHostValues();
     void buildVoicesAndBuffers();
     void releaseBuffersAndVoices();
     void releaseContainers();
@@ -116,6 +120,11 @@ private:
     // The main DSP holds a cleared state: zero-filled or prepared, and not
     // rendered since.
     bool fMainDSPCleared;
+    // The last value the host gave each parameter, for a sample-rate change
+    // to give back: kHostValueSet and the float's bits, or 0 while the host
+    // has set none. Atomic, because the host may set values on any thread.
+    static constexpr std::uint64_t kHostValueSet = std::uint64_t{1} << 32;
+    std::vector<std::atomic<std::uint64_t>> fHostValues;
     // One allocation holds the ten voices (each the size of a whole DSP):
     // one large block per instance costs a host far less to allocate and
     // release than ten.

@@ -3,6 +3,7 @@
 # SPDX-License-Identifier: MIT
 # Makes sure the Debian packages a task needs are installed.
 #   scripts/deps.sh build   what building the plug-in and its renderer needs
+#   scripts/deps.sh package that, plus what scripts/package.sh runs
 #   scripts/deps.sh test    that, plus what the test suite runs
 #   scripts/deps.sh check   that every program the tests run, and every
 #                           library the built programs load, comes from a
@@ -24,6 +25,11 @@ test_packages+=(g++-mingw-w64-x86-64-posix wine64 wine)
 test_packages+=(liblilv-dev lilv-utils sordi)
 # Qtractor's plug-in scanner reads the CLAP edition.
 test_packages+=(qtractor)
+# scripts/package.sh: Debian's packaging tools, the man page's generator, the
+# zip archiver and the Windows cross compiler.
+package_packages=(dpkg-dev help2man zip python3 g++-mingw-w64-x86-64-posix)
+# The release checks: lintian on the .deb, reuse on the licence headers.
+test_packages+=("${package_packages[@]}" lintian reuse)
 # The sanitizers' runtimes turn addresses into function names with
 # llvm-symbolizer; without it ThreadSanitizer's reports have no frames and
 # its suppressions match nothing.
@@ -115,9 +121,10 @@ check_tests_needs() {
 
 case "${1:-build}" in
   build) wanted=("${build_packages[@]}") ;;
+  package) wanted=("${build_packages[@]}" "${package_packages[@]}") ;;
   test) wanted=("${build_packages[@]}" "${test_packages[@]}") ;;
   check) check_tests_needs; exit ;;
-  *) echo "usage: $0 build|test|check" >&2; exit 2 ;;
+  *) echo "usage: $0 build|package|test|check" >&2; exit 2 ;;
 esac
 
 missing=()

@@ -21,6 +21,7 @@ stages=(
   "build|the optimised build and every test in it|stage_build"
   "deps|every program the tests run and library the build loads comes from a package deps.sh installs|stage_deps"
   "windows|the Windows build (mingw-w64) and its tests under wine|stage_windows"
+  "package|the release packages: two package.sh runs compared, lintian, the archives, the .deb installed and purged|scripts/test-package.sh build-package"
   "sanitize|every test again under AddressSanitizer, UndefinedBehaviorSanitizer and LeakSanitizer|stage_sanitize"
   "tsan|the real-time tests and the short soak under ThreadSanitizer (clang)|stage_thread_sanitizer"
   "fuzz|each fuzz target for 60 s (libFuzzer with ASan and UBSan)|stage_fuzz"

@@ -61,6 +61,22 @@ int midiVelocity(float velocity)
     return static_cast<int>(std::lround(velocity * 127.0f));
 }
 
+// The silenceFlags of a bus whose channels a block has just written: a set
+// bit tells the host that every sample of that channel is 0, so that it may
+// skip work downstream; any other sample clears it (a block of no frames
+// is silent).
+uint64 silentChannels(float* const* channels, int channelCount, int frames)
+{
+    uint64 flags = 0;
+    for (int c = 0; c < channelCount && c < 64; ++c) {
+        const float* samples = channels[c];
+        int i = 0;
+        while (i < frames && samples[i] == 0.0f) ++i;
+        if (i == frames) flags |= uint64{1} << c;
+    }
+    return flags;
+}
+
 // Reads exactly count bytes, or fails.
 bool readExactly(IBStream* stream, unsigned char* bytes, int32 count)
 {
@@ -70,6 +86,20 @@ bool readExactly(IBStream* stream, unsigned char* bytes, int32 count)
         if (stream->read(bytes + total, count - total, &got) != kResultOk || got <= 0 || got > count - total)
             return false;
         total += got;
+    }
+    return true;
+}
+
+// Writes all count bytes, however few the stream takes per call; a stream
+// that takes none, or claims more than it was given, fails.
+bool writeExactly(IBStream* stream, unsigned char* bytes, int32 count)
+{
+    int32 total = 0;
+    while (total < count) {
+        int32 put = 0;
+        if (stream->write(bytes + total, count - total, &put) != kResultOk || put <= 0 || put > count - total)
+            return false;
+        total += put;
     }
     return true;
 }
@@ -91,6 +121,8 @@ tresult Vst3Effect::queryInterface(const char* iid, void** object)
         *object = static_cast<IComponent*>(this);
     else if (kIAudioProcessorId.matches(iid))
         *object = static_cast<IAudioProcessor*>(this);
+    else if (kIProcessContextRequirementsId.matches(iid))
+        *object = static_cast<IProcessContextRequirements*>(this);
     else if (kIEditControllerId.matches(iid))
         *object = static_cast<IEditController*>(this);
     else if (kIMidiMappingId.matches(iid))
@@ -188,10 +220,7 @@ tresult Vst3Effect::getState(IBStream* state)
     } catch (...) {
         return kOutOfMemory;
     }
-    const int32 size = static_cast<int32>(bytes.size());
-    int32 written = 0;
-    if (state->write(bytes.data(), size, &written) != kResultOk || written != size) return kResultFalse;
-    return kResultOk;
+    return writeExactly(state, bytes.data(), static_cast<int32>(bytes.size())) ? kResultOk : kResultFalse;
 }
 
 tresult Vst3Effect::setState(IBStream* state)
@@ -247,6 +276,9 @@ tresult Vst3Effect::setProcessing(TBool /*state*/) { return kResultOk; }
 
 // The reverb rings on after its input stops.
 uint32 Vst3Effect::getTailSamples() { return kInfiniteTail; }
+
+// The reverb reads no transport, tempo or time: it needs no context field.
+uint32 Vst3Effect::getProcessContextRequirements() { return 0; }
 
 void Vst3Effect::keepPitchBend(double normalized)
 {
@@ -354,7 +386,8 @@ tresult Vst3Effect::process(ProcessData* dataPointer)
 
     fInstance.process(inputs, outputs, frames, fEvents, fEventCount);
 
-    if (outputs != nullptr) data.outputs[0].silenceFlags = 0;
+    if (outputs != nullptr)
+        data.outputs[0].silenceFlags = silentChannels(outputs, audioChannelCount(kOutput), frames);
     return data.numSamples >= 0 ? kResultOk : kInvalidArgument;
 }
 

@@ -18,6 +18,7 @@
 // ever sees valid requests.
 class Vst3Effect final : public vst3::IComponent,
                          public vst3::IAudioProcessor,
+                         public vst3::IProcessContextRequirements,
                          public vst3::IEditController,
                          public vst3::IMidiMapping {
 public:
@@ -69,6 +70,9 @@ public:
     // [audio thread] No allocation, lock, I/O or exception.
     vst3::tresult VST3_CALL process(vst3::ProcessData* data) override;
     vst3::uint32 VST3_CALL getTailSamples() override;
+
+    // IProcessContextRequirements [UI thread, before setActive]
+    vst3::uint32 VST3_CALL getProcessContextRequirements() override;
 
     // IEditController [UI thread]
     vst3::tresult VST3_CALL setComponentState(vst3::IBStream* state) override;

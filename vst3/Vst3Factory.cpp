@@ -52,7 +52,7 @@ public:
     {
         if (info == nullptr) return kInvalidArgument;
         *info = PFactoryInfo{};
-        copyText(info->vendor, PluginInstance::describeProduct().fIdentity.fVendor.c_str());
+        copyText(info->vendor, PluginInstance::describeProduct().fIdentity.fReleaseVendor.c_str());
         info->flags = kFactoryNoFlags;
         return kResultOk;
     }
@@ -82,8 +82,8 @@ public:
         copyText(info->name, identity.fName.c_str());
         info->classFlags = 0;
         copyText(info->subCategories, product.fIsInstrument ? "Instrument" : "Fx|Reverb");
-        copyText(info->vendor, identity.fVendor.c_str());
-        std::snprintf(info->version, sizeof(info->version), "%d", identity.fVersion);
+        copyText(info->vendor, identity.fReleaseVendor.c_str());
+        copyText(info->version, identity.fReleaseVersion.c_str());
         copyText(info->sdkVersion, kSdkVersion);
         return kResultOk;
     }

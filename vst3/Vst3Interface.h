@@ -495,6 +495,16 @@ protected:
     ~IAudioProcessor() = default;
 };
 
+// Which ProcessContext fields the processor needs, asked once between
+// initialize and setActive; each bit names one field group.
+class IProcessContextRequirements : public FUnknown {
+public:
+    virtual uint32 VST3_CALL getProcessContextRequirements() = 0;  // 3
+
+protected:
+    ~IProcessContextRequirements() = default;
+};
+
 class IComponentHandler : public FUnknown {
 public:
     virtual tresult VST3_CALL beginEdit(ParamID id) = 0;                           // 3

@@ -1,11 +1,12 @@
 // SPDX-FileCopyrightText: the Mossgarden authors
 // SPDX-License-Identifier: MIT
 // The CLAP library's entry, descriptor, ports and parameters, through our own
-// host, with the VST library as the reference for every text.
+// host, with the VST library as the reference for every parameter text.
 
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -40,11 +41,9 @@ TEST(ClapEntry, OffersOneFactoryWithTheReverbsDescriptor)
     EXPECT_STREQ(descriptor->name, "Mossgarden");
     EXPECT_EQ(features(descriptor), (std::vector<std::string>{"audio-effect", "reverb", "mono"}));
 
-    // Vendor and version come from where the VST edition's answers come from.
-    PluginHost vst(libraryPath("Mossgarden.so"));
-    ASSERT_NE(vst.open(), nullptr);
-    EXPECT_EQ(descriptor->vendor, vst.text(effGetVendorString));
-    EXPECT_EQ(std::to_string(vst.dispatch(effGetVendorVersion)), descriptor->version);
+    // The release's vendor, not the VST edition's placeholder text (the
+    // version is checked with every edition's in tests/release).
+    EXPECT_STREQ(descriptor->vendor, "Mossgarden");
     for (const char* text : {descriptor->url, descriptor->manual_url, descriptor->support_url, descriptor->description})
         EXPECT_STREQ(text, "");
 }
@@ -96,9 +95,32 @@ TEST(ClapPorts, OneMonoMainPortEachWayPairedInPlace)
         EXPECT_FALSE(ports->get(plugin, 0, isInput, nullptr));
     }
     // The effect takes no notes; extensions it lacks are null.
-    for (const char* id : {"clap.note-ports", "clap.gui", "clap.latency", "clap.tail", "clap.note-name", ""})
+    for (const char* id : {"clap.note-ports", "clap.gui", "clap.latency", "clap.note-name", ""})
         EXPECT_EQ(plugin->get_extension(plugin, id), nullptr) << id;
     EXPECT_EQ(plugin->get_extension(plugin, nullptr), nullptr);
+}
+
+// The combs feed back, so the output decays without ever ending: the same
+// answer as the VST3 edition's kInfiniteTail, on either thread, in any state.
+TEST(ClapTail, TheReverbsTailIsInfiniteBeforeAndWhileProcessing)
+{
+    ClapModule module(libraryPath("Mossgarden.clap"));
+    ClapInstance instance(module);
+    const clap_plugin* plugin = instance.plugin();
+    ASSERT_NE(plugin, nullptr);
+    const auto* tail = static_cast<const clap_plugin_tail*>(plugin->get_extension(plugin, "clap.tail"));
+    ASSERT_NE(tail, nullptr);
+    ASSERT_NE(tail->get, nullptr);
+    // 2^31 - 1 and above mean infinite; a host that reads the answer as a
+    // signed 32-bit number must not see a negative one.
+    EXPECT_EQ(tail->get(plugin), 0x7FFFFFFFu);
+    ASSERT_TRUE(instance.activate(48000));
+    float sample = 1.0f;
+    instance.process(&sample, &sample, 1, nullptr);
+    std::uint32_t onTheAudioThread = 0;
+    std::thread audio([&] { onTheAudioThread = tail->get(plugin); });
+    audio.join();
+    EXPECT_EQ(onTheAudioThread, 0x7FFFFFFFu);
 }
 
 TEST(ClapParams, ThreeParametersInTheVstHostValueRange)

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "ClapTestHost.h"
+#include "FloatingPointMode.h"
 #include "PluginHost.h"
 #include "Samples.h"
 
@@ -55,8 +56,7 @@ std::vector<float> renderVst(double rate, const std::vector<float>& signal, cons
     PluginHost host(libraryPath("Mossgarden.so"));
     EXPECT_NE(host.open(), nullptr);
     host.dispatch(effSetSampleRate, 0, 0, nullptr, static_cast<float>(rate));
-    // The VST edition resets its controls at a rate change, so its values go
-    // in after it.
+    // Values set after the rate, as a host may set them.
     for (const Change& change : kOpening) host.setParameter(static_cast<VstInt32>(change.id), change.value);
     std::vector<float> input = signal;
     std::vector<float> output(signal.size(), -7.0f);
@@ -100,7 +100,7 @@ std::vector<float> renderClap(double rate, const std::vector<float>& signal, con
         float* out = inPlace ? in : output.data() + position;
         EXPECT_EQ(instance.process(in, out, static_cast<std::uint32_t>(end - position), &events),
                   CLAP_PROCESS_CONTINUE);
-        EXPECT_TRUE(flushToZeroIsSet()) << "the plug-in sets flush-to-zero for its block";
+        EXPECT_FALSE(flushToZeroIsSet()) << "the host's mode comes back after the block";
         position = end;
     }
     return inPlace ? input : output;
@@ -303,6 +303,41 @@ TEST(ClapLifecycle, ActivateAndResetKeepTheHostsValues)
         instance.plugin()->reset(instance.plugin());
         EXPECT_EQ(instance.value(1), 0.9f);
         instance.deactivate();
+    }
+}
+
+// The block runs in flush-to-zero whatever the host's mode (a long decay
+// reaches subnormal values, which only flushing matches with the VST
+// library), and the host's thread gets its own mode back: the next plug-in
+// it runs must not inherit ours.
+TEST(ClapRender, FlushToZeroHoldsForTheBlockAndTheHostsModeComesBack)
+{
+    std::vector<float> signal(200000, 0.0f);
+    signal[0] = 1.0f;
+    const std::vector<Change> decay = {{0, 1, 0.98f}, {0, 2, 1.0f}};
+    const std::vector<float> expected = renderVst(48000, signal, {1024}, decay);
+    for (const HostMode& mode : kHostModes) {
+        SCOPED_TRACE(mode.fName);
+        ClapModule module(libraryPath("Mossgarden.clap"));
+        ClapInstance instance(module);
+        ClapEventList opening;
+        for (const Change& change : kOpening) opening.addParameter(0, change.id, change.value);
+        for (const Change& change : decay) opening.addParameter(0, change.id, change.value);
+        instance.flush(opening);
+        ASSERT_TRUE(instance.activate(48000));
+        instance.setHostMode(mode.fMxcsr);
+        const ScopedHostMode restoreTheTestsMode(_mm_getcsr());
+        std::vector<float> rendered(signal.size());
+        for (std::size_t position = 0; position < signal.size(); position += 1024) {
+            const auto frames = static_cast<std::uint32_t>(std::min<std::size_t>(1024, signal.size() - position));
+            instance.process(signal.data() + position, rendered.data() + position, frames, nullptr);
+            ASSERT_EQ(floatingPointMode(), mode.fMxcsr & ~0x3Fu) << "after the block at " << position;
+        }
+        // Rounding is the host's to choose; only the modes that round to
+        // nearest give the VST library's bits.
+        if ((mode.fMxcsr & 0x6000u) == 0) {
+            EXPECT_TRUE(sameBits(rendered, expected)) << "first difference at " << firstDifference(rendered, expected);
+        }
     }
 }
 

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -95,6 +96,67 @@ TEST(ClapState, ALoadedStateRendersAsTheVstLibraryWithTheSameValues)
     float* out[1] = {expected.data()};
     vst.process(in, out, 3000);
     EXPECT_EQ(std::memcmp(rendered.data(), expected.data(), sizeof(float) * 3000), 0);
+}
+
+// A host that caches values learns of a load that changed them, on the
+// thread that loaded (the main thread), and only then.
+TEST(ClapState, ALoadThatChangesValuesAsksTheHostToReadThemAgain)
+{
+    ClapModule module(libraryPath("Mossgarden.clap"));
+    ClapInstance source(module);
+    setValues(source, 1.0, 0.3, 0.65);
+    std::vector<std::uint8_t> other, corrupt;
+    ASSERT_TRUE(source.save(other, 4096));
+    corrupt = other;
+    corrupt[0] = 'X';
+
+    struct Case {
+        const char* what;
+        bool otherValues;  // else the target's own state, saved just before
+        bool corrupt;
+        bool loaded;
+        std::size_t rescans;
+    };
+    for (const Case& c : {Case{"other values", true, false, true, 1}, Case{"the values it holds", false, false, true, 0},
+                          Case{"a state refused", true, true, false, 0}}) {
+        SCOPED_TRACE(c.what);
+        ClapInstance target(module);
+        setValues(target, 0.0, 0.9, 0.1);
+        std::vector<std::uint8_t> own;
+        ASSERT_TRUE(target.save(own, 4096));
+        module.forgetRescans();
+        EXPECT_EQ(target.load(c.corrupt ? corrupt : (c.otherValues ? other : own), 1), c.loaded);
+        ASSERT_EQ(module.rescans().size(), c.rescans);
+        if (c.rescans == 0) continue;
+        EXPECT_EQ(module.rescans()[0].fFlags, CLAP_PARAM_RESCAN_VALUES);
+        EXPECT_EQ(module.rescans()[0].fThread, std::this_thread::get_id());
+        // What the host then reads is what was loaded.
+        EXPECT_EQ(values(target), values(source));
+    }
+}
+
+TEST(ClapState, TheHostsParamsExtensionIsAskedForAtInitAndMayBeMissing)
+{
+    ClapModule module(libraryPath("Mossgarden.clap"));
+    const clap_plugin_factory* factory = module.factory();
+    ASSERT_NE(factory, nullptr);
+    const clap_plugin* plugin = factory->create_plugin(factory, module.host(), "org.mossgarden.reverb");
+    ASSERT_NE(plugin, nullptr);
+    EXPECT_EQ(module.extensionQueries(), 0) << "no host extension may be asked for before init";
+    ASSERT_TRUE(plugin->init(plugin));
+    EXPECT_GT(module.extensionQueries(), 0);
+    plugin->destroy(plugin);
+
+    // A host without clap.params: the load works and nothing is announced.
+    module.offerHostParams(false);
+    ClapInstance source(module);
+    setValues(source, 1.0, 0.3, 0.65);
+    std::vector<std::uint8_t> state;
+    ASSERT_TRUE(source.save(state, 4096));
+    ClapInstance target(module);
+    EXPECT_TRUE(target.load(state, 4096));
+    EXPECT_EQ(values(target), values(source));
+    EXPECT_TRUE(module.rescans().empty());
 }
 
 TEST(ClapState, ShortCorruptOrUnknownStatesAreRefusedAndChangeNothing)

@@ -11,8 +11,8 @@
 
 namespace {
 
-const void* CLAP_CALL hostExtension(const clap_host*, const char*) { return nullptr; }
 void CLAP_CALL hostRequest(const clap_host*) {}
+void CLAP_CALL hostClear(const clap_host*, clap_id, std::uint32_t) {}
 
 struct ByteStream {
     std::vector<std::uint8_t>* bytes;
@@ -43,7 +43,8 @@ std::int64_t CLAP_CALL streamRead(const clap_istream* stream, void* buffer, std:
 
 ClapModule::ClapModule(const std::string& path)
     : fHost{kClapVersion, this, "Mossgarden test host", "Mossgarden", "", "1.0", hostExtension, hostRequest,
-            hostRequest, hostRequest}
+            hostRequest, hostRequest},
+      fHostParams{hostRescan, hostClear, hostRequest}
 {
     fLibrary = loader::SharedLibrary(path);
     if (!fLibrary.isOpen()) {
@@ -61,6 +62,19 @@ ClapModule::ClapModule(const std::string& path)
 ClapModule::~ClapModule()
 {
     if (fEntry != nullptr) fEntry->deinit();
+}
+
+const void* CLAP_CALL ClapModule::hostExtension(const clap_host* host, const char* id)
+{
+    auto* self = static_cast<ClapModule*>(host->host_data);
+    ++self->fExtensionQueries;
+    if (self->fOffersParams && id != nullptr && std::strcmp(id, CLAP_EXT_PARAMS) == 0) return &self->fHostParams;
+    return nullptr;
+}
+
+void CLAP_CALL ClapModule::hostRescan(const clap_host* host, std::uint32_t flags)
+{
+    static_cast<ClapModule*>(host->host_data)->fRescans.push_back({flags, std::this_thread::get_id()});
 }
 
 const clap_plugin_factory* ClapModule::factory() const
@@ -184,7 +198,7 @@ std::int32_t ClapInstance::process(const float* input, float* output, std::uint3
     block.audio_outputs = output != nullptr ? &outputBuffer : nullptr;
     block.audio_outputs_count = output != nullptr ? 1 : 0;
     block.in_events = (events != nullptr ? events : &none)->list();
-    clearFlushToZero();
+    enterHostMode();
     return fPlugin->process(fPlugin, &block);
 }
 
@@ -199,8 +213,16 @@ std::int32_t ClapInstance::processOutputs(std::vector<float*>& outputs, std::uin
     block.audio_outputs = &outputBuffer;
     block.audio_outputs_count = 1;
     block.in_events = (events != nullptr ? events : &none)->list();
-    clearFlushToZero();
+    enterHostMode();
     return fPlugin->process(fPlugin, &block);
+}
+
+void ClapInstance::enterHostMode() const
+{
+    if (fHostMode.has_value())
+        _mm_setcsr(*fHostMode);
+    else
+        clearFlushToZero();
 }
 
 double ClapInstance::value(clap_id id) const

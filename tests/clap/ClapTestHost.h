@@ -3,7 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ClapInterface.h"
@@ -26,10 +28,30 @@ public:
     const clap_plugin_factory* factory() const;
     const clap_host* host() const { return &fHost; }
 
+    // Whether the host offers its half of clap.params (it does unless told
+    // otherwise); plug-ins made afterwards see the change.
+    void offerHostParams(bool offered) { fOffersParams = offered; }
+    // What plug-ins asked of the host: how many extension queries, and each
+    // clap_host_params.rescan with its flags and calling thread.
+    struct Rescan {
+        std::uint32_t fFlags;
+        std::thread::id fThread;
+    };
+    int extensionQueries() const { return fExtensionQueries; }
+    const std::vector<Rescan>& rescans() const { return fRescans; }
+    void forgetRescans() { fRescans.clear(); }
+
 private:
+    static const void* CLAP_CALL hostExtension(const clap_host* host, const char* id);
+    static void CLAP_CALL hostRescan(const clap_host* host, std::uint32_t flags);
+
     loader::SharedLibrary fLibrary;
     const clap_plugin_entry* fEntry = nullptr;
     clap_host fHost;
+    clap_host_params fHostParams;
+    bool fOffersParams = true;
+    int fExtensionQueries = 0;
+    std::vector<Rescan> fRescans;
 };
 
 // A host's list of input events for one block, each event stored whole.
@@ -73,7 +95,9 @@ public:
 
     // One process call on channel 0 of one input and one output port (either
     // may be null). Like a careful host it clears flush-to-zero and
-    // denormals-are-zero first, so that only the plug-in can set them.
+    // denormals-are-zero first, so that only the plug-in can set them, or
+    // puts the thread in the mode setHostMode gave.
+    void setHostMode(unsigned mxcsr) { fHostMode = mxcsr; }
     std::int32_t process(const float* input, float* output, std::uint32_t frames, const ClapEventList* events);
     // The same with every channel of the output port (for instruments).
     std::int32_t processOutputs(std::vector<float*>& outputs, std::uint32_t frames, const ClapEventList* events);
@@ -87,8 +111,11 @@ public:
     bool load(const std::vector<std::uint8_t>& state, std::size_t chunk);
 
 private:
+    void enterHostMode() const;
+
     const clap_plugin* fPlugin = nullptr;
     const clap_plugin_params* fParams = nullptr;
+    std::optional<unsigned> fHostMode;
     const clap_plugin_state* fState = nullptr;
     const clap_plugin_audio_ports* fAudioPorts = nullptr;
     bool fActive = false;

@@ -141,8 +141,8 @@ TEST(ReverbInstance, BlocksWithoutEventsAreTheVstEditionsRenderAtEveryRate)
         SCOPED_TRACE(rate);
         std::unique_ptr<Zemno> effect(static_cast<Zemno*>(createEffectInstance(answeringHost)));
         PluginInstance instance;
-        // The VST edition resets the controls when the rate changes; set
-        // them after it. The instance keeps what was set before.
+        // Both keep values set before the rate; the VST edition's are set
+        // after it here, as a host may do either.
         const float hostValues[3] = {1.0f, 0.83f, 0.37f};
         for (int i = 0; i < 3; ++i) instance.setNormalized(i, hostValues[i]);
         instance.prepare(rate);

@@ -30,10 +30,17 @@ fi
 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
-cp -r "$plugin" "$work/$copy"
+# A plug-in under the name hosts know it by is scanned where it lies (an
+# installed one, in the folder Ardour searches); any other is copied to that
+# name first.
+scanned="$plugin"
+if [ "$(basename "$plugin")" != "$copy" ]; then
+  scanned="$work/$copy"
+  cp -r "$plugin" "$scanned"
+fi
 
 HOME="$work/home" XDG_CACHE_HOME="$work/cache" LD_LIBRARY_PATH="$scanner_dir" \
-  timeout 120 "${scanner_dir}$scanner" "${options[@]}" "$work/$copy"
+  timeout 120 "${scanner_dir}$scanner" "${options[@]}" "$scanned"
 
 cache="$(find "$work/cache" -name "*.$cache_suffix" | head -n 1)"
 if [ -z "$cache" ]; then

@@ -20,6 +20,7 @@
 #include <lv2/midi/midi.h>
 #include <lv2/urid/urid.h>
 
+#include "FloatingPointMode.h"
 #include "FlushToZero.h"
 #include "mydsp.h"
 
@@ -204,6 +205,65 @@ TEST(Lv2Reverb, RunsRenderTheDspBitForBitAtEveryRateInPlaceOrNot)
             EXPECT_TRUE(sameBits(rendered, expected.data(), input.size()));
             lilv_instance_deactivate(instance.get());
         }
+    }
+}
+
+// LV2's rule for a toggled port: above 0 is on, 0 or below is off. Each
+// value is a fresh instance's first run, against the DSP with bypass set to
+// what the rule says.
+TEST(Lv2Reverb, TheToggledPortIsOnAboveZeroAndOffAtOrBelowIt)
+{
+    Bundle bundle(MOSSGARDEN_LV2_BUNDLE, MOSSGARDEN_LV2_URI);
+    ASSERT_NE(bundle.plugin(), nullptr);
+    const struct {
+        float port;
+        float bypass;
+    } cases[] = {{-1.0f, 0.0f}, {-1e-6f, 0.0f}, {-0.0f, 0.0f}, {0.0f, 0.0f},     {1e-6f, 1.0f},
+                 {0.25f, 1.0f}, {0.5f, 1.0f},   {0.5000001f, 1.0f}, {1.0f, 1.0f}, {7.0f, 1.0f}};
+    const std::vector<float> input = noise(3000, 77);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.port);
+        Instance instance = instantiate(bundle, 44100.0);
+        ASSERT_NE(instance, nullptr);
+        float controls[3] = {c.port, 0.8f, 0.6f};
+        for (unsigned i = 0; i < 3; ++i) lilv_instance_connect_port(instance.get(), 2 + i, &controls[i]);
+        std::vector<float> rendered(input.size());
+        lilv_instance_connect_port(instance.get(), 0, const_cast<float*>(input.data()));
+        lilv_instance_connect_port(instance.get(), 1, rendered.data());
+        lilv_instance_activate(instance.get());
+        lilv_instance_run(instance.get(), static_cast<uint32_t>(input.size()));
+
+        auto reference = std::make_unique<mydsp>();
+        reference->prepare(44100);
+        reference->fBypass = c.bypass;
+        reference->fRes = 0.8f;
+        reference->fWet = 0.6f;
+        std::vector<float> expected = input;
+        float* channel = expected.data();
+        const ScopedHostMode flushing(_mm_getcsr() | 0x8000u);
+        reference->render(static_cast<int>(input.size()), &channel, &channel);
+        EXPECT_TRUE(sameBits(rendered.data(), expected.data(), input.size()));
+    }
+}
+
+// run flushes subnormals as the VST edition does, then gives the host's
+// thread its own mode back for the plug-ins the host runs after this one.
+TEST(Lv2Reverb, TheHostsFloatingPointModeIsTheSameAfterARun)
+{
+    Bundle bundle(MOSSGARDEN_LV2_BUNDLE, MOSSGARDEN_LV2_URI);
+    Instance instance = instantiate(bundle, 48000.0);
+    ASSERT_NE(instance, nullptr);
+    float controls[3] = {1.0f, 0.9f, 0.7f};
+    for (unsigned i = 0; i < 3; ++i) lilv_instance_connect_port(instance.get(), 2 + i, &controls[i]);
+    std::vector<float> block = noise(512, 5);
+    lilv_instance_connect_port(instance.get(), 0, block.data());
+    lilv_instance_connect_port(instance.get(), 1, block.data());
+    lilv_instance_activate(instance.get());
+    for (const HostMode& mode : kHostModes) {
+        SCOPED_TRACE(mode.fName);
+        const ScopedHostMode host(mode.fMxcsr);
+        lilv_instance_run(instance.get(), 512);
+        EXPECT_EQ(floatingPointMode(), mode.fMxcsr & ~0x3Fu);
     }
 }
 

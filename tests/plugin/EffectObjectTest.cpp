@@ -61,19 +61,29 @@ TEST(EffectObject, ParameterWritesReachTheMainDspAndAllTenVoices)
     }
 }
 
-TEST(EffectObject, SampleRateChangeReachesEveryDspAndKeepsTheHostValue)
+// The rate reaches every DSP, and the values the host set come back into
+// each one as setParameter puts them there; a value the host never set
+// stays initial.
+TEST(EffectObject, SampleRateChangeReachesEveryDspAndKeepsTheHostValues)
 {
     auto effect = makeReverb();
+    effect->setParameter(0, 0.75f);
     effect->setParameter(1, 0.9f);
     effect->setSampleRate(48000.7f);
     EXPECT_EQ(effect->getSampleRate(), 48000.7f);
     EXPECT_EQ(effect->mainDSP()->currentSampleRate(), 48000);
     EXPECT_EQ(reverbOf(effect->mainDSP()).fCombDelay8, 1759);
-    EXPECT_EQ(reverbOf(effect->mainDSP()).fRes, 0.5f);
+    std::vector<mydsp*> everyDsp = {&reverbOf(effect->mainDSP())};
     for (Voice* voice : effect->voices()) {
         EXPECT_EQ(voice->preparedDSP().currentSampleRate(), 48000);
-        EXPECT_EQ(voice->fVoiceDSP.fRes, 0.5f);
+        everyDsp.push_back(&voice->fVoiceDSP);
     }
+    for (mydsp* instance : everyDsp) {
+        EXPECT_EQ(instance->fBypass, 1.0f);
+        EXPECT_EQ(instance->fRes, 0.9f);
+        EXPECT_EQ(instance->fWet, 0.0f);
+    }
+    EXPECT_EQ(effect->getParameter(1), 0.9f);
 }
 
 TEST(EffectObject, WithoutAHostCallbackTheRecordKeepsItsDefaults)

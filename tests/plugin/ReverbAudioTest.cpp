@@ -109,7 +109,7 @@ TEST(ReverbAudio, FlushToZeroIsSetAfterABlock)
     EXPECT_EQ(after & 0x0040u, saved & 0x0040u);  // denormals-are-zero untouched
 }
 
-TEST(ReverbAudio, SampleRateChangePreparesForTheTruncatedRateAndResetsParameters)
+TEST(ReverbAudio, SampleRateChangePreparesForTheTruncatedRateAndKeepsTheHostsValues)
 {
     PluginHost host(libraryPath("Mossgarden.so"));
     ASSERT_NE(host.open(), nullptr);
@@ -119,18 +119,47 @@ TEST(ReverbAudio, SampleRateChangePreparesForTheTruncatedRateAndResetsParameters
     host.dispatch(effMainsChanged, 0, 0);
     host.dispatch(effSetSampleRate, 0, 0, nullptr, 48000.7f);
     host.dispatch(effMainsChanged, 0, 1);
-    EXPECT_EQ(host.getParameter(0), 0.0f);
-    EXPECT_EQ(host.getParameter(1), 0.5f);
-    EXPECT_EQ(host.getParameter(2), 0.0f);
+    EXPECT_EQ(host.getParameter(0), 1.0f);
+    EXPECT_EQ(host.getParameter(1), 0.9f);
+    EXPECT_EQ(host.getParameter(2), 0.6f);
 
     // The delays are those of 48000 Hz: the output matches a reverb prepared
-    // for exactly that rate and differs from one at 48001.
+    // for exactly that rate, with the values set before the change, and
+    // differs from one at 44100.
     const std::vector<float> signal = testSignal(6000, 99u);
     const std::vector<int> blocks = {256};
-    const std::vector<Automation> automation = {{0, 0, 1.0f}, {0, 2, 1.0f}};
-    const std::vector<float> output = renderThroughLibrary(host, signal, blocks, automation, false);
-    EXPECT_TRUE(sameBits(output, renderDirectly(48000, signal, blocks, automation)));
-    EXPECT_FALSE(sameBits(output, renderDirectly(44100, signal, blocks, automation)));
+    const std::vector<Automation> values = {{0, 0, 1.0f}, {0, 1, 0.9f}, {0, 2, 0.6f}};
+    const std::vector<float> output = renderThroughLibrary(host, signal, blocks, {}, false);
+    EXPECT_TRUE(sameBits(output, renderDirectly(48000, signal, blocks, values)));
+    EXPECT_FALSE(sameBits(output, renderDirectly(44100, signal, blocks, values)));
+}
+
+// Audacity sets the parameters, then the rate the track has (the one the
+// plug-in already runs at), then the block size, then processes. The values
+// at process are the values set, and the rate change still silences what
+// rang before it.
+TEST(ReverbAudio, AudacitysOrderOfCallsKeepsTheValuesItSet)
+{
+    const std::vector<float> signal = testSignal(8000, 31u);
+    const std::vector<int> blocks = {512};
+    PluginHost host(libraryPath("Mossgarden.so"));
+    ASSERT_NE(host.open(), nullptr);
+    host.dispatch(effSetSampleRate, 0, 0, nullptr, 48000.0f);
+    // A first pass leaves a tail in the lines.
+    renderThroughLibrary(host, signal, blocks, {{0, 0, 1.0f}, {0, 2, 0.9f}}, false);
+
+    host.setParameter(0, 1.0f);
+    host.setParameter(1, 0.8f);
+    host.setParameter(2, 0.35f);
+    host.dispatch(effSetSampleRate, 0, 0, nullptr, 48000.0f);
+    host.dispatch(effSetBlockSize, 0, 512);
+    host.dispatch(effMainsChanged, 0, 1);
+    EXPECT_EQ(host.getParameter(0), 1.0f);
+    EXPECT_EQ(host.getParameter(1), 0.8f);
+    EXPECT_EQ(host.getParameter(2), 0.35f);
+    const std::vector<Automation> set = {{0, 0, 1.0f}, {0, 1, 0.8f}, {0, 2, 0.35f}};
+    EXPECT_TRUE(sameBits(renderThroughLibrary(host, signal, blocks, {}, false),
+                         renderDirectly(48000, signal, blocks, set)));
 }
 
 TEST(ReverbAudio, OddHostRatesAreClampedNotUndefined)

@@ -3,6 +3,7 @@
 // The reverb seen through its binary interface only: the built library is
 // loaded with dlopen and driven through the AEffect record, as a host does.
 
+#include <cstddef>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -132,30 +133,48 @@ TEST_F(ReverbHost, ParameterWritesMapThroughTheirControls)
     EXPECT_EQ(host.getParameter(2), 1.0f);
 }
 
-TEST_F(ReverbHost, ParameterPropertiesOfKnobsAndToggle)
+// A host that does not clear the record first (MusE's scanner) must still
+// read exactly the flags meant: the whole word is written, the switch bit
+// or nothing. The label and, for a slider, the integers are written too;
+// every other byte stays as the host left it.
+TEST_F(ReverbHost, ParameterPropertiesWriteTheirFieldsWholeAndLeaveTheRest)
 {
-    for (VstInt32 index : {1, 2}) {
-        SCOPED_TRACE(index);
+    constexpr unsigned char kFill = 0xAB;
+    VstInt32 filled;
+    std::memset(&filled, kFill, sizeof(filled));
+    // No reverb control is a gate, so none is a switch (the test DSPs' gate
+    // is: TestLibrariesTest).
+    const struct {
+        VstInt32 index;
+        const char* label;
+        bool slider;
+        VstInt32 minimum, maximum, step;
+    } cases[] = {
+        {0, "bypass", false, 0, 0, 0},
+        {1, "res", true, 0, 1, 0},
+        {2, "wet", true, 0, 1, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
         VstParameterProperties properties;
-        std::memset(&properties, 0, sizeof(properties));
-        properties.minInteger = properties.maxInteger = properties.stepInteger = 77;
-        EXPECT_EQ(host.dispatch(effGetParameterProperties, index, 0, &properties), 1);
-        EXPECT_STREQ(properties.label, index == 1 ? "res" : "wet");
-        EXPECT_EQ(properties.minInteger, 0);
-        EXPECT_EQ(properties.maxInteger, 1);
-        EXPECT_EQ(properties.stepInteger, 0);
-        EXPECT_EQ(properties.flags & kVstParameterIsSwitch, 0);
+        std::memset(&properties, kFill, sizeof(properties));
+        ASSERT_EQ(host.dispatch(effGetParameterProperties, c.index, 0, &properties), 1);
+        EXPECT_EQ(properties.flags, 0);
+        EXPECT_STREQ(properties.label, c.label);
+        EXPECT_EQ(properties.minInteger, c.slider ? c.minimum : filled);
+        EXPECT_EQ(properties.maxInteger, c.slider ? c.maximum : filled);
+        EXPECT_EQ(properties.stepInteger, c.slider ? c.step : filled);
+
+        // Everything else: the bytes before the label, and those from
+        // largeStepInteger on.
+        VstParameterProperties untouched;
+        std::memset(&untouched, kFill, sizeof(untouched));
+        EXPECT_EQ(std::memcmp(&properties, &untouched, offsetof(VstParameterProperties, label)), 0);
+        const std::size_t rest = offsetof(VstParameterProperties, largeStepInteger);
+        EXPECT_EQ(std::memcmp(reinterpret_cast<const char*>(&properties) + rest,
+                              reinterpret_cast<const char*>(&untouched) + rest, sizeof(properties) - rest),
+                  0);
     }
-    VstParameterProperties toggle;
-    std::memset(&toggle, 0, sizeof(toggle));
-    toggle.flags = kVstParameterUsesFloatStep;
-    toggle.minInteger = toggle.maxInteger = toggle.stepInteger = 77;
-    EXPECT_EQ(host.dispatch(effGetParameterProperties, 0, 0, &toggle), 1);
-    EXPECT_STREQ(toggle.label, "bypass");
-    EXPECT_EQ(toggle.flags, kVstParameterUsesFloatStep);
-    EXPECT_EQ(toggle.minInteger, 77);
-    EXPECT_EQ(toggle.maxInteger, 77);
-    EXPECT_EQ(toggle.stepInteger, 77);
 }
 
 TEST_F(ReverbHost, IdentityAndCapabilities)

@@ -89,16 +89,17 @@ TEST(TestLibraries, AnswersFollowWhatTheDspDeclares)
     EXPECT_EQ(rich.text(effGetParamDisplay, 0), "1.0");
     EXPECT_EQ(rich.text(effGetParamDisplay, 3), "3");
 
-    // The number box labelled "gate" is a switch; its range truncates.
+    // The number box labelled "gate" is a switch; its range truncates. The
+    // flags are written whole over whatever the host's record held.
     VstParameterProperties gate;
-    std::memset(&gate, 0, sizeof(gate));
+    std::memset(&gate, 0xAB, sizeof(gate));
     EXPECT_EQ(rich.dispatch(effGetParameterProperties, 2, 0, &gate), 1);
     EXPECT_EQ(gate.flags, kVstParameterIsSwitch);
     EXPECT_EQ(gate.minInteger, -3);
     EXPECT_EQ(gate.maxInteger, 9);
     EXPECT_EQ(gate.stepInteger, 1);
     VstParameterProperties level;
-    std::memset(&level, 0, sizeof(level));
+    std::memset(&level, 0xAB, sizeof(level));
     EXPECT_EQ(rich.dispatch(effGetParameterProperties, 0, 0, &level), 1);
     EXPECT_EQ(level.flags, 0);
 

@@ -30,7 +30,7 @@ tresult MemoryStream::read(void* buffer, int32 numBytes, int32* numBytesRead)
 {
     if (numBytes < 0 || (buffer == nullptr && numBytes > 0)) return kInvalidArgument;
     const std::size_t available = fPosition < fBytes.size() ? fBytes.size() - fPosition : 0;
-    const std::size_t count = std::min<std::size_t>(available, static_cast<std::size_t>(numBytes));
+    const std::size_t count = std::min({available, static_cast<std::size_t>(numBytes), fLimit});
     if (count > 0) std::memcpy(buffer, fBytes.data() + fPosition, count);
     fPosition += count;
     if (numBytesRead != nullptr) *numBytesRead = static_cast<int32>(count);
@@ -40,10 +40,11 @@ tresult MemoryStream::read(void* buffer, int32 numBytes, int32* numBytesRead)
 tresult MemoryStream::write(void* buffer, int32 numBytes, int32* numBytesWritten)
 {
     if (numBytes < 0 || (buffer == nullptr && numBytes > 0)) return kInvalidArgument;
-    if (fBytes.size() < fPosition + numBytes) fBytes.resize(fPosition + numBytes);
-    if (numBytes > 0) std::memcpy(fBytes.data() + fPosition, buffer, numBytes);
-    fPosition += numBytes;
-    if (numBytesWritten != nullptr) *numBytesWritten = numBytes;
+    const std::size_t count = std::min(static_cast<std::size_t>(numBytes), fLimit);
+    if (fBytes.size() < fPosition + count) fBytes.resize(fPosition + count);
+    if (count > 0) std::memcpy(fBytes.data() + fPosition, buffer, count);
+    fPosition += count;
+    if (numBytesWritten != nullptr) *numBytesWritten = static_cast<int32>(count);
     return kResultOk;
 }
 

@@ -59,10 +59,14 @@ public:
 
     const std::vector<unsigned char>& bytes() const { return fBytes; }
     void rewind() { fPosition = 0; }
+    // Each read or write moves at most this many bytes (0: none at all), as
+    // a host's stream may; unlimited until set.
+    void limitEachCallTo(std::size_t bytes) { fLimit = bytes; }
 
 private:
     std::vector<unsigned char> fBytes;
     std::size_t fPosition = 0;
+    std::size_t fLimit = static_cast<std::size_t>(-1);
 };
 
 class ParamValueQueue final : public HostObject<vst3::IParamValueQueue> {

@@ -34,13 +34,14 @@ std::string hex(const char* bytes)
     return text;
 }
 
-TEST_F(ModuleFactory, OneReverbClassWithTheVstEditionsIdentity)
+TEST_F(ModuleFactory, OneReverbClassWithTheReleasesIdentity)
 {
     vst3::IPluginFactory* factory = fModule.factory();
     ASSERT_NE(factory, nullptr);
     vst3::PFactoryInfo factoryInfo{};
     ASSERT_EQ(factory->getFactoryInfo(&factoryInfo), vst3::kResultOk);
-    EXPECT_STREQ(factoryInfo.vendor, "Vendor String goes here");
+    // The release's vendor, not the VST edition's placeholder text.
+    EXPECT_STREQ(factoryInfo.vendor, "Mossgarden");
     EXPECT_EQ(factoryInfo.flags, 0);
     ASSERT_EQ(factory->countClasses(), 1);
 
@@ -60,9 +61,8 @@ TEST_F(ModuleFactory, OneReverbClassWithTheVstEditionsIdentity)
     EXPECT_STREQ(info.category, "Audio Module Class");
     EXPECT_STREQ(info.name, "Mossgarden");
     EXPECT_STREQ(info.subCategories, "Fx|Reverb");
-    EXPECT_STREQ(info.vendor, "Vendor String goes here");
-    // The VST edition's vendor version of a DSP that declares none.
-    EXPECT_STREQ(info.version, "0");
+    EXPECT_STREQ(info.vendor, "Mossgarden");
+    // info.version is checked with every edition's in tests/release.
     EXPECT_EQ(info.classFlags, 0u);
 
     vst3::PClassInfo plain{};
@@ -116,7 +116,7 @@ TEST_F(ModuleFactory, OneObjectAnswersEveryInterfaceItImplementsAndCountsReferen
                           Case{"IEditController", vst3::kIEditControllerId, true},
                           Case{"IConnectionPoint", vst3::kIConnectionPointId, false},
                           Case{"IUnitInfo", vst3::kIUnitInfoId, false},
-                          Case{"IProcessContextRequirements", vst3::kIProcessContextRequirementsId, false}}) {
+                          Case{"IProcessContextRequirements", vst3::kIProcessContextRequirementsId, true}}) {
         SCOPED_TRACE(c.name);
         void* object = reinterpret_cast<void*>(0x1);
         const vst3::tresult result = component->queryInterface(c.id.bytes, &object);
@@ -130,6 +130,12 @@ TEST_F(ModuleFactory, OneObjectAnswersEveryInterfaceItImplementsAndCountsReferen
         }
     }
     EXPECT_EQ(component->queryInterface(nullptr, nullptr), vst3::kInvalidArgument);
+    // A host asks once, before activation; the reverb needs no context field.
+    void* requirements = nullptr;
+    ASSERT_EQ(component->queryInterface(vst3::kIProcessContextRequirementsId.bytes, &requirements), vst3::kResultOk);
+    auto* context = static_cast<vst3::IProcessContextRequirements*>(requirements);
+    EXPECT_EQ(context->getProcessContextRequirements(), 0u);
+    EXPECT_EQ(context->release(), 4u);
     // Four references: the host's component, processor, controller and
     // mapping; one more and back.
     EXPECT_EQ(component->addRef(), 5u);
@@ -360,6 +366,37 @@ TEST_F(ModuleState, StateMovesEveryValueIntoASecondInstance)
     EXPECT_EQ(third->controller()->getParamNormalized(1), controller->getParamNormalized(1));
     EXPECT_EQ(savedState(*third), bytes);
     EXPECT_EQ(first->component()->getState(nullptr), vst3::kInvalidArgument);
+}
+
+// A host's stream may move fewer bytes than asked, both ways; one that moves
+// none ends the call instead of holding it.
+TEST_F(ModuleState, StatesCrossStreamsThatMoveFewBytesPerCall)
+{
+    auto source = makeInstance();
+    source->controller()->setParamNormalized(0, 1.0);
+    source->controller()->setParamNormalized(1, 0.84);
+    source->controller()->setParamNormalized(2, 0.3);
+    const std::vector<unsigned char> whole = savedState(*source);
+    for (std::size_t limit : {std::size_t{1}, std::size_t{5}, std::size_t{7}}) {
+        SCOPED_TRACE(testing::Message() << limit << " bytes per call");
+        MemoryStream out;
+        out.limitEachCallTo(limit);
+        ASSERT_EQ(source->component()->getState(&out), vst3::kResultOk);
+        EXPECT_EQ(out.bytes(), whole);
+
+        auto target = makeInstance();
+        MemoryStream in(whole);
+        in.limitEachCallTo(limit);
+        ASSERT_EQ(target->component()->setState(&in), vst3::kResultOk);
+        EXPECT_EQ(savedState(*target), whole);
+    }
+    MemoryStream full;
+    full.limitEachCallTo(0);
+    EXPECT_EQ(source->component()->getState(&full), vst3::kResultFalse);
+    MemoryStream empty(whole);
+    empty.limitEachCallTo(0);
+    auto target = makeInstance();
+    EXPECT_EQ(target->component()->setState(&empty), vst3::kResultFalse);
 }
 
 TEST_F(ModuleState, ShortCorruptOrUnknownStatesAreRefusedAndChangeNothing)

@@ -3,6 +3,7 @@
 // Audio through the bundle's process() against the VST 2.4 library on the
 // same input, bit for bit, with flush-to-zero cleared before every block.
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -10,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "FloatingPointMode.h"
 #include "Vst3TestSupport.h"
 
 namespace {
@@ -137,7 +139,7 @@ TEST_F(Vst3Render, StateMovedIntoASecondInstanceRendersTheSame)
                          renderThroughVst(44100.0, signal, {512}, {{0, 0, 1.0f}, {0, 1, 0.7f}, {0, 2, 0.8f}})));
 }
 
-TEST_F(Vst3Render, FlushToZeroIsSetByTheBlockItself)
+TEST_F(Vst3Render, FlushToZeroHoldsForTheBlockAndTheHostsModeComesBack)
 {
     // A long decay into silence reaches subnormal values, which differ from
     // their flushed form: a plug-in that left flush-to-zero to its host
@@ -150,11 +152,69 @@ TEST_F(Vst3Render, FlushToZeroIsSetByTheBlockItself)
     EXPECT_TRUE(sameBits(renderThroughVst3(*instance, signal, {1024}, values, false),
                          renderThroughVst(48000.0, signal, {1024}, values)));
 
-    SavedFloatingPointMode mode;
-    clearFlushToZero();
-    float sample = 0.0f;
-    instance->process(&sample, &sample, 1);
-    EXPECT_NE(_mm_getcsr() & 0x8000u, 0u);
+    // The host's thread goes on to other plug-ins in the mode it chose.
+    for (const HostMode& mode : kHostModes) {
+        SCOPED_TRACE(mode.fName);
+        const ScopedHostMode host(mode.fMxcsr);
+        std::vector<float> block(1024, 0.25f);
+        ASSERT_EQ(instance->process(block.data(), block.data(), 1024), vst3::kResultOk);
+        EXPECT_EQ(floatingPointMode(), mode.fMxcsr & ~0x3Fu);
+    }
+}
+
+// A host may skip work downstream of a channel flagged silent, so the flag
+// is set exactly when every sample written is 0, whatever the host left in
+// the field.
+TEST_F(Vst3Render, SilenceFlagsAreSetOnlyWhenTheOutputIsAllZero)
+{
+    auto instance = makeInstance();
+    ASSERT_TRUE(instance->start(44100.0, 2048));
+    vst3host::ParameterChanges open;
+    open.add(0, 0, 1.0);
+    open.add(2, 0, 0.5);
+    std::vector<float> silence(2048, 0.0f), impulse(2048, 0.0f);
+    impulse[0] = 1.0f;
+    std::vector<float> out(2048);
+    float* inChannel[1] = {nullptr};
+    float* outChannel[1] = {out.data()};
+    vst3::AudioBusBuffers inputBus{1, 0, {inChannel}};
+    vst3::AudioBusBuffers outputBus{1, 0, {outChannel}};
+    vst3::AudioBusBuffers noInputChannels{0, 0, {nullptr}};
+
+    struct Case {
+        const char* name;
+        float* input;  // null: an input bus without channels
+        vst3::uint64 leftByTheHost;
+        vst3::uint64 expected;
+    };
+    // In this order: silence into a cleared reverb is silence; an impulse
+    // sounds, and so does its tail in the silent block after it (the
+    // shortest comb answers after 1116 frames).
+    const Case cases[] = {
+        {"silence, flag clear before", silence.data(), 0, 1},
+        {"silence, every bit set before", silence.data(), ~vst3::uint64{0}, 1},
+        {"an impulse", impulse.data(), ~vst3::uint64{0}, 0},
+        {"the tail in silence", silence.data(), 1, 0},
+        {"no input channels: silence written", nullptr, 0, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        inChannel[0] = c.input;
+        std::fill(out.begin(), out.end(), -1.0f);
+        outputBus.silenceFlags = c.leftByTheHost;
+        vst3::ProcessData data{};
+        data.symbolicSampleSize = vst3::kSample32;
+        data.numSamples = 2048;
+        data.numInputs = 1;
+        data.numOutputs = 1;
+        data.inputs = c.input != nullptr ? &inputBus : &noInputChannels;
+        data.outputs = &outputBus;
+        data.inputParameterChanges = &open;
+        ASSERT_EQ(instance->process(data), vst3::kResultOk);
+        const bool allZero = std::all_of(out.begin(), out.end(), [](float s) { return s == 0.0f; });
+        EXPECT_EQ(allZero, c.expected == 1) << "the case itself is wrong";
+        EXPECT_EQ(outputBus.silenceFlags, c.expected);
+    }
 }
 
 // ---------------------------------------------------------------- bad calls

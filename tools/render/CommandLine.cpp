@@ -122,6 +122,7 @@ RenderOptions parseCommandLine(int argc, char** argv)
         };
 
         if (argument == "--help" || argument == "-h") noValue(), options.fHelp = true;
+        else if (argument == "--version") noValue(), options.fVersion = true;
         else if (argument == "--list") noValue(), options.fList = true;
         else if (argument == "--quiet" || argument == "-q") noValue(), options.fQuiet = true;
         else if (argument == "--demo") noValue(), options.fDemo = true;
@@ -135,7 +136,7 @@ RenderOptions parseCommandLine(int argc, char** argv)
         else if (argument == "--format") options.fFormatName = value();
         else usageError("unknown option " + argument + " (see --help)");
     }
-    if (options.fHelp) return options;
+    if (options.fHelp || options.fVersion) return options;
 
     if (options.fList) {
         if (!files.empty()) usageError("--list takes no INPUT or OUTPUT");
@@ -187,9 +188,9 @@ std::string usageText()
 {
     return std::string(
                "Usage: mossgarden-render [options] INPUT OUTPUT\n"
-               "       mossgarden-render --demo [options] OUTPUT\n"
-               "       mossgarden-render --impulse [options] OUTPUT\n"
-               "       mossgarden-render --list [--plugin PATH] [--rate HZ] [--set NAME=VALUE]\n"
+               "  or:  mossgarden-render --demo [options] OUTPUT\n"
+               "  or:  mossgarden-render --impulse [options] OUTPUT\n"
+               "  or:  mossgarden-render --list [--plugin PATH] [--rate HZ] [--set NAME=VALUE]\n"
                "\n"
                "Renders an audio file through a VST 2.4 effect and writes the result to\n"
                "OUTPUT. The plug-in is loaded as a DAW loads it: dlopen, VSTPluginMain, its\n"
@@ -233,6 +234,7 @@ std::string usageText()
                "  --rate HZ         sample rate of the demo and the impulse (default 48000)\n"
                "  --quiet, -q       print nothing on success (no progress, no summary)\n"
                "  --help, -h        print this text\n"
+               "  --version         print the program's name and version\n"
                "\n"
                "Formats for --format:\n") +
            formatHelp() +

@@ -22,6 +22,7 @@ struct ParameterSetting {
 
 struct RenderOptions {
     bool fHelp = false;
+    bool fVersion = false;
     bool fList = false;
     bool fQuiet = false;
     bool fDemo = false;

@@ -20,6 +20,7 @@
 #include "Render.h"
 #include "RenderError.h"
 #include "Supervisor.h"
+#include "Version.h"
 #include "VstHost.h"
 
 namespace render {
@@ -189,6 +190,10 @@ int main(int argc, char** argv)
         const RenderOptions options = parseCommandLine(argc, argv);
         if (options.fHelp) {
             std::fputs(usageText().c_str(), stdout);
+            return 0;
+        }
+        if (options.fVersion) {
+            std::printf("mossgarden-render %s\n", release::kVersion);
             return 0;
         }
         // The plug-in runs in a child process, so that whatever it does to
