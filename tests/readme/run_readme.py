@@ -25,7 +25,9 @@ import sys
 import tarfile
 import tempfile
 
-TARBALL = "dist/Mossgarden-1.0.0-linux-x86_64.tar.gz"
+TARBALL = "Mossgarden-1.0.0-linux-x86_64.tar.gz"
+# Where scripts/package.sh writes it, and where test.sh's package stage does.
+TARBALL_FOLDERS = ("dist", "build-package/dist")
 KINDS = ("sh", "sh tarball", "sh root", "text")
 NOT_RUN_HERE = "scripts/test.sh"
 
@@ -52,11 +54,12 @@ def commands(body):
 
 
 def tarball_folder(source, build, scratch):
-    """A folder laid out as the Linux tarball: the real one when dist/ has
-    it, else the same folders made from the build."""
+    """A folder laid out as the Linux tarball: the real one when package.sh
+    has written it, else the same folders made from the build."""
     folder = os.path.join(scratch, "tarball")
-    archive = os.path.join(source, TARBALL)
-    if os.path.exists(archive):
+    archives = [os.path.join(source, where, TARBALL) for where in TARBALL_FOLDERS]
+    archive = next((path for path in archives if os.path.exists(path)), None)
+    if archive:
         with tarfile.open(archive) as packed:
             packed.extractall(folder)
         for here, folders, _ in os.walk(folder):
