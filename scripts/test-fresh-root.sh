@@ -3,8 +3,10 @@
 # SPDX-License-Identifier: MIT
 # The first minute of a new user, on a freshly bootstrapped Debian 12
 # (minbase) root: the checkout's committed state is cloned in, scripts/deps.sh
-# test runs as root, then scripts/install.sh and scripts/test.sh as a plain
-# user. This is how to see that deps.sh installs everything the tests need;
+# test runs as root, scripts/install.sh as a plain user, then
+# scripts/test.sh as root, as CI runs it (the package stage's install check
+# needs root), in a clone of its own so that the user's build stays the
+# user's. This is how to see that deps.sh installs everything the tests need;
 # it needs root (debootstrap, chroot, mounts) and Debian's archive.
 #   scripts/test-fresh-root.sh FOLDER [MIRROR]
 # FOLDER is made with debootstrap unless it holds a root already. The
@@ -49,9 +51,10 @@ as_user() {
 }
 
 in_root id "$user" >/dev/null 2>&1 || in_root useradd --create-home --shell /bin/bash "$user"
-checkout="/home/$user/mossgarden"
-rm -rf "${target:?}$checkout"
+checkout="/home/$user/mossgarden" root_checkout=/root/mossgarden
+rm -rf "${target:?}$checkout" "${target:?}$root_checkout"
 git clone --quiet --no-hardlinks "$root" "$target$checkout"
+git clone --quiet --no-hardlinks "$root" "$target$root_checkout"
 in_root chown -R "$user:$user" "$checkout"
 
 step() {  # step NAME COMMAND...: runs a step, its output in a log of its own
@@ -67,7 +70,8 @@ step deps in_root bash -c "cd $checkout && scripts/deps.sh test"
 step install as_user bash -c "cd $checkout && scripts/install.sh"
 tail -n 12 "$target/fresh-root-install.log"
 status=0
-step test as_user bash -c "cd $checkout && scripts/test.sh" || status=1
+step test in_root env ${MOSSGARDEN_JOBS:+MOSSGARDEN_JOBS=$MOSSGARDEN_JOBS} bash -c "cd $root_checkout && scripts/test.sh" ||
+  status=1
 grep '^failed: ' "$target/fresh-root-test.log" || true
 tail -n 1 "$target/fresh-root-test.log"
 exit "$status"
