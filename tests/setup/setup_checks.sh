@@ -81,11 +81,15 @@ install-script)
   cp -r "$build/lib/Mossgarden.vst3" "$build/lib/Mossgarden.lv2" "$scratch/build/lib/"
   cp "$build/tools/mossgarden-render" "$scratch/build/tools/"
   stand_in cmake 'exit 0'
+  # A copy of the scripts, which the unprivileged user below can read
+  # wherever the checkout is.
+  mkdir -p "$scratch/source/scripts"
+  cp "$source_dir/scripts/install.sh" "$source_dir/scripts/deps.sh" "$scratch/source/scripts/"
   # run_install [env ...]: runs install.sh from a folder of its own, so that
   # anything it wrongly makes relative to its working folder shows there.
   run_install() {
     (cd "$scratch/cwd" && PATH="$scratch/bin:$PATH" HOME="$scratch/home" MOSSGARDEN_BUILD_DIR="$scratch/build" \
-      MOSSGARDEN_DEMO_OUTPUT="$scratch/demo.wav" "$@" "$source_dir/scripts/install.sh") >"$scratch/install.log" 2>&1
+      MOSSGARDEN_DEMO_OUTPUT="$scratch/demo.wav" "$@" "$scratch/source/scripts/install.sh") >"$scratch/install.log" 2>&1
   }
   expect_refusal() {  # expect_refusal LINE [env ...]: fails with exactly this one line, installing nothing
     local line="$1"; shift
@@ -115,7 +119,7 @@ install-script)
     as_user=(runuser -u nobody --)
     chmod 0755 "$scratch"
     chmod 0777 "$scratch/home" "$scratch/cwd"
-    chmod -R a+rX "$scratch/build" "$scratch/bin"
+    chmod -R a+rX "$scratch/build" "$scratch/bin" "$scratch/source"
   fi
   expect_refusal "install.sh: cannot install the VST 2 edition into $scratch/locked/vst: $user may not write into $scratch/locked; choose a folder you own first in VST_PATH, or install for every user with cmake --install build as root" \
     "${as_user[@]}" env VST_PATH="$scratch/locked/vst"
