@@ -38,6 +38,13 @@ mount_into() {  # mount_into POINT MOUNT-ARGUMENTS...
   mount "$@" "$point"
   mounted+=("$point")
 }
+# The root is a mount of its own, as on a booted machine, so that programs
+# that make a private mount namespace (the package stage's install check)
+# can change the propagation of /.
+if ! mountpoint -q "$target"; then
+  mount --bind "$target" "$target"
+  mounted+=("$target")
+fi
 mount_into proc -t proc proc
 mount_into sys -t sysfs sysfs
 mount_into dev --bind /dev
