@@ -1,106 +1,108 @@
 // SPDX-FileCopyrightText: the Mossgarden authors
 // SPDX-License-Identifier: MIT
-// The LV2 edition's run against the VST edition's processReplacing, each
-// through its built library as a host loads it, the same reverb settings and
-// input, at 64, 256 and 1024 frames. The pairs are registered side by side;
-// run with --benchmark_repetitions and compare each one's fastest.
+// The LV2, VST3 and CLAP editions against the VST 2.4 edition, each through
+// its built library and its own entry point (Editions.h), the same reverb
+// settings, signal and host buffers for all, at block sizes from 32 to 4096
+// frames. Where the buffers lie moves the render's speed by itself
+// (mossgarden_placement_bench), so every size is timed with the buffers at
+// several page offsets; each offset is timed in rounds that run every
+// edition in turn, the order alternating, each keeping its fastest round.
+// It prints, per size, each edition's fastest time over the offsets, the
+// spread of its times over them, and its time over the VST 2.4 edition's at
+// the same offset: at the fastest offsets and the range over all.
+//
+//   mossgarden_format_bench [--rounds N] [--host-clears-ftz] [LIBRARY_FOLDER]
+//
+// --host-clears-ftz: the host clears flush-to-zero before every block, so
+// that each edition's switching of the mode (and, but for VST 2.4, giving
+// the host's mode back) is timed too.
+//
+// Pin it to one core: taskset -c 14 mossgarden_format_bench
 
-#include <chrono>
-#include <cstdint>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include <benchmark/benchmark.h>
-#include <lv2/core/lv2.h>
-
-#include "SharedLibrary.h"
-#include "VstPlugin.h"
+#include "Editions.h"
 
 namespace {
 
-[[noreturn]] void cannotLoad(const std::string& error)
-{
-    std::fprintf(stderr, "%s\n", error.c_str());
-    std::exit(1);
-}
-
-std::vector<float> noise(int frames)
-{
-    std::vector<float> block(frames);
-    std::uint32_t seed = 1;
-    for (float& sample : block) {
-        seed = seed * 1664525u + 1013904223u;
-        sample = static_cast<float>(static_cast<std::int32_t>(seed)) * 0x1p-32f;
-    }
-    return block;
-}
-
-template <typename Body>
-void timeBlocks(benchmark::State& state, int frames, Body&& body)
-{
-    const auto start = std::chrono::steady_clock::now();
-    for (auto _ : state) body();
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    state.counters["ns_per_sample"] = seconds * 1e9 / (static_cast<double>(state.iterations()) * frames);
-}
-
-void BM_VstProcessReplacing(benchmark::State& state)
-{
-    static loader::VstLibrary library(MOSSGARDEN_PLUGIN_PATH);
-    static loader::VstHost host;
-    if (!library.isLoaded()) cannotLoad(library.error());
-    loader::VstEffect effect = library.createEffect(host);
-    if (!effect) cannotLoad(library.error());
-    effect.open();
-    effect.prepare(44100.0f, 1024);
-    effect.resume();
-    effect.setParameter(0, 1.0f);
-    effect.setParameter(1, 0.8f);
-    effect.setParameter(2, 0.5f);
-    const int frames = static_cast<int>(state.range(0));
-    std::vector<float> input = noise(frames);
-    std::vector<float> output(frames);
-    float* in = input.data();
-    float* out = output.data();
-    timeBlocks(state, frames, [&] {
-        effect.process(&in, &out, frames);
-        benchmark::DoNotOptimize(output.data());
-    });
-}
-
-void BM_Lv2Run(benchmark::State& state)
-{
-    static loader::SharedLibrary library(MOSSGARDEN_LV2_BINARY_PATH);
-    if (!library.isOpen()) cannotLoad(library.error());
-    auto entry = library.function<const LV2_Descriptor* (*)(uint32_t)>("lv2_descriptor");
-    if (entry == nullptr) cannotLoad(library.error());
-    const LV2_Descriptor* descriptor = entry(0);
-    const LV2_Feature* const features[] = {nullptr};
-    LV2_Handle handle = descriptor->instantiate(descriptor, 44100.0, MOSSGARDEN_LV2_BUNDLE_PATH "/", features);
-    float controls[3] = {1.0f, 0.8f, 0.5f};
-    const int frames = static_cast<int>(state.range(0));
-    std::vector<float> input = noise(frames);
-    std::vector<float> output(frames);
-    descriptor->connect_port(handle, 0, input.data());
-    descriptor->connect_port(handle, 1, output.data());
-    for (uint32_t i = 0; i < 3; ++i) descriptor->connect_port(handle, 2 + i, &controls[i]);
-    descriptor->activate(handle);
-    timeBlocks(state, frames, [&] {
-        descriptor->run(handle, static_cast<uint32_t>(frames));
-        benchmark::DoNotOptimize(output.data());
-    });
-    descriptor->deactivate(handle);
-    descriptor->cleanup(handle);
-}
+constexpr int kBlockSizes[] = {32, 64, 256, 1024, 4096};
+constexpr int kMaxFrames = 4096;
+// Input and output at the same page offset, eight offsets over the page.
+constexpr std::size_t kOffsets[] = {0x000, 0x200, 0x400, 0x600, 0x800, 0xa00, 0xc00, 0xe00};
+constexpr int kSamplesPerRun = 1 << 17;
 
 }  // namespace
 
-BENCHMARK(BM_VstProcessReplacing)->Arg(64);
-BENCHMARK(BM_Lv2Run)->Arg(64);
-BENCHMARK(BM_VstProcessReplacing)->Arg(256);
-BENCHMARK(BM_Lv2Run)->Arg(256);
-BENCHMARK(BM_VstProcessReplacing)->Arg(1024);
-BENCHMARK(BM_Lv2Run)->Arg(1024);
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    int rounds = 15;
+    bool clearFlushToZero = false;
+    std::string folder = MOSSGARDEN_LIBRARY_FOLDER;
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument = argv[i];
+        if (argument == "--rounds" && i + 1 < argc)
+            rounds = std::max(1, std::atoi(argv[++i]));
+        else if (argument == "--host-clears-ftz")
+            clearFlushToZero = true;
+        else
+            folder = argument;
+    }
+
+    std::vector<std::unique_ptr<bench::Edition>> editions;
+    std::vector<std::unique_ptr<bench::Instance>> instances;
+    for (bench::Format format : bench::kFormats) {
+        editions.push_back(bench::loadEdition(format, folder));
+        instances.push_back(editions.back()->open(48000.0, kMaxFrames));
+    }
+    const std::size_t sides = instances.size();
+    const std::size_t offsets = std::size(kOffsets);
+    const bench::HostBuffers buffers(kMaxFrames);
+    for (int pass = 0; pass < 20; ++pass)
+        for (auto& instance : instances)
+            bench::nanosecondsPerSample(*instance, buffers.input(0), buffers.output(0), 256, kSamplesPerRun / 2);
+
+    std::printf("%s, fastest of %d rounds at each of %zu page offsets of the buffers%s\n", folder.c_str(), rounds,
+                offsets, clearFlushToZero ? ", the host clearing flush-to-zero before every block" : "");
+    std::printf("%-6s %-7s %9s %9s %8s %13s %15s\n", "frames", "edition", "best ns", "worst ns", "spread",
+                "ratio at best", "ratio range");
+    for (int frames : kBlockSizes) {
+        // best[offset][side]
+        std::vector<double> best(offsets * sides, 1e300);
+        for (std::size_t o = 0; o < offsets; ++o) {
+            float* in = buffers.input(kOffsets[o]);
+            float* out = buffers.output(kOffsets[o]);
+            for (int round = 0; round < rounds; ++round)
+                for (std::size_t k = 0; k < sides; ++k) {
+                    const std::size_t s = round % 2 == 0 ? k : sides - 1 - k;
+                    buffers.fillInput(kOffsets[o], frames);
+                    double& slot = best[o * sides + s];
+                    slot = std::min(slot, bench::nanosecondsPerSample(*instances[s], in, out, frames, kSamplesPerRun,
+                                                                      clearFlushToZero));
+                }
+        }
+        auto fastestOf = [&](std::size_t s) {
+            double fastest = 1e300;
+            for (std::size_t o = 0; o < offsets; ++o) fastest = std::min(fastest, best[o * sides + s]);
+            return fastest;
+        };
+        for (std::size_t s = 0; s < sides; ++s) {
+            double slowest = 0.0, lowRatio = 1e300, highRatio = 0.0;
+            for (std::size_t o = 0; o < offsets; ++o) {
+                slowest = std::max(slowest, best[o * sides + s]);
+                const double ratio = best[o * sides + s] / best[o * sides];
+                lowRatio = std::min(lowRatio, ratio);
+                highRatio = std::max(highRatio, ratio);
+            }
+            const double fastest = fastestOf(s);
+            std::printf("%-6d %-7s %9.3f %9.3f %8.3f %13.3f %7.3f - %5.3f\n", frames,
+                        bench::formatName(editions[s]->format()), fastest, slowest, slowest / fastest,
+                        fastest / fastestOf(0), lowRatio, highRatio);
+        }
+    }
+    return 0;
+}

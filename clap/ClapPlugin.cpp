@@ -18,15 +18,11 @@
 #include <string>
 #include <vector>
 
+#include "BoundedText.h"
 #include "ClapInterface.h"
+#include "Export.h"
 #include "PluginInstance.h"
 #include "StateFormat.h"
-
-#if defined(_WIN32)
-#define MOSSGARDEN_CLAP_EXPORT __declspec(dllexport)
-#else
-#define MOSSGARDEN_CLAP_EXPORT __attribute__((visibility("default")))
-#endif
 
 namespace {
 
@@ -39,7 +35,7 @@ constexpr clap_id kNotePortId = 0;
 
 // The descriptor and the texts it points to, read once from a blank DSP.
 struct Descriptor {
-    PluginInstance::Product product;
+    const PluginInstance::Product& product;
     const char* features[4];
     clap_plugin_descriptor record;
 
@@ -255,6 +251,10 @@ std::int32_t CLAP_CALL pluginProcess(const clap_plugin* plugin, const clap_proce
     // so that no event takes effect before its frame.
     const clap_input_events* list = process->in_events;
     const std::uint32_t count = eventCount(list);
+    if (count == 0) {
+        instance.process(inputs, outputs, static_cast<int>(frames), nullptr, 0);
+        return CLAP_PROCESS_CONTINUE;
+    }
     std::uint32_t next = 0;
     std::uint32_t done = 0;
     do {
@@ -315,7 +315,7 @@ bool CLAP_CALL audioPortGet(const clap_plugin* plugin, std::uint32_t index, bool
     const bool paired = instance.inputCount() > 0 && instance.inputCount() == instance.outputCount();
     *info = clap_audio_port_info{};
     info->id = kMainPortId;
-    std::snprintf(info->name, sizeof(info->name), "%s", isInput ? "Input" : "Output");
+    boundedCopy(info->name, isInput ? "Input" : "Output");
     info->flags = CLAP_AUDIO_PORT_IS_MAIN;
     info->channel_count = static_cast<std::uint32_t>(channels);
     info->port_type = channels == 1 ? CLAP_PORT_MONO : nullptr;
@@ -340,7 +340,7 @@ bool CLAP_CALL notePortGet(const clap_plugin* plugin, std::uint32_t index, bool 
     info->id = kNotePortId;
     info->supported_dialects = CLAP_NOTE_DIALECT_CLAP | CLAP_NOTE_DIALECT_MIDI;
     info->preferred_dialect = CLAP_NOTE_DIALECT_CLAP;
-    std::snprintf(info->name, sizeof(info->name), "%s", "Notes");
+    boundedCopy(info->name, "Notes");
     return true;
 }
 
@@ -373,7 +373,7 @@ bool CLAP_CALL paramsGetInfo(const clap_plugin* plugin, std::uint32_t index, cla
     // The first control turns the reverb on at 1: it is no host bypass.
     info->flags = CLAP_PARAM_IS_AUTOMATABLE | (parameter.fIsToggle ? CLAP_PARAM_IS_STEPPED : 0u);
     info->cookie = nullptr;
-    std::snprintf(info->name, sizeof(info->name), "%s", parameter.fName.c_str());
+    boundedCopy(info->name, parameter.fName.c_str());
     info->min_value = 0.0;
     info->max_value = 1.0;
     info->default_value = table.normalizedFromValue(static_cast<int>(index), parameter.fDefault);
@@ -584,6 +584,6 @@ const void* CLAP_CALL entryGetFactory(const char* factoryId)
 
 // The module's one export: a data object, not a function.
 extern "C" {
-MOSSGARDEN_CLAP_EXPORT extern const clap_plugin_entry clap_entry;
+MOSSGARDEN_EXPORT extern const clap_plugin_entry clap_entry;
 const clap_plugin_entry clap_entry{kClapVersion, entryInit, entryDeinit, entryGetFactory};
 }

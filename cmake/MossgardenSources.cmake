@@ -1,7 +1,7 @@
 # SPDX-FileCopyrightText: the Mossgarden authors
 # SPDX-License-Identifier: MIT
 # The plug-in's sources, listed once for every build that compiles them: the
-# main project (each folder's library and mossgarden_plugin_library) and the
+# main project (each folder's library and mossgarden_add_plugin) and the
 # fuzz targets' separate clang project (fuzz/CMakeLists.txt). A new source
 # file goes here, and nowhere else.
 get_filename_component(MOSSGARDEN_ROOT ${CMAKE_CURRENT_LIST_DIR}/.. ABSOLUTE)
@@ -27,16 +27,16 @@ set(MOSSGARDEN_CORE_SOURCES
 
 # The host layer holds its DSP by its class, so these are compiled once per
 # DSP, against that DSP's mydsp.h: synth/, core/'s instance, and each
-# format's edition (plugin/, the VST 2.4 edition's unit "Mossgarden"; lv2/;
+# format's edition (vst2/, the VST 2.4 edition's unit "Mossgarden"; lv2/;
 # vst3/; clap/).
 set(MOSSGARDEN_SYNTH_SOURCES
   ${_root}/synth/Voice.cpp
   ${_root}/synth/VoicePool.cpp)
-set(MOSSGARDEN_VST_EDITION_SOURCES
-  ${_root}/plugin/Mossgarden.cpp)
+set(MOSSGARDEN_VST2_EDITION_SOURCES
+  ${_root}/vst2/Mossgarden.cpp)
 # Linked into every Windows plug-in DLL besides: its load hook.
 set(MOSSGARDEN_WINDOWS_PLUGIN_SOURCES
-  ${_root}/plugin/DllMain.cpp)
+  ${_root}/core/DllMain.cpp)
 # core/'s instance, which the format editions after VST 2.4 are built on.
 set(MOSSGARDEN_CORE_INSTANCE_SOURCES
   ${_root}/core/PluginInstance.cpp)
@@ -51,14 +51,13 @@ set(MOSSGARDEN_VST3_EDITION_SOURCES
 set(MOSSGARDEN_CLAP_EDITION_SOURCES
   ${_root}/clap/ClapPlugin.cpp)
 # Where the host layer finds its headers. The DSP's own folder goes before
-# these, so that its mydsp.h is the one found (dsp/ has the reverb's).
+# these, so that its mydsp.h is the one found (dsp/ has the reverb's). Each
+# edition adds its own folder (and the VST 2.4 edition vst/).
 set(MOSSGARDEN_SHELL_INCLUDE_DIRS
   ${_root}/dsp
   ${_root}/synth
   ${_root}/core
-  ${_root}/plugin
   ${_root}/controls
-  ${_root}/vst
   ${CMAKE_BINARY_DIR}/generated)
 
 # core/ includes Version.h, which is written here from the version that

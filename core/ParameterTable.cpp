@@ -8,18 +8,11 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "BoundedText.h"
 #include "MetadataKeys.h"
 #include "vstUI.h"
 
 namespace {
-
-void copyCut(const char* source, char* text, std::size_t capacity)
-{
-    if (text == nullptr || capacity == 0) return;
-    const std::size_t length = strnlen(source, capacity - 1);
-    std::memcpy(text, source, length);
-    text[length] = '\0';
-}
 
 const char* skipBlanks(const char* text)
 {
@@ -105,7 +98,7 @@ bool ParameterTable::formatValue(int index, float value, char* text, std::size_t
     if (!contains(index)) return false;
     char field[kTextCapacity];
     fControls[index]->formatPlain(value, field, sizeof(field));
-    copyCut(field, text, capacity);
+    if (text != nullptr && capacity > 0) boundedCopy(text, field, capacity - 1);
     return true;
 }
 
@@ -113,8 +106,8 @@ bool ParameterTable::formatUnit(int index, char* text, std::size_t capacity) con
 {
     if (!contains(index)) return false;
     char field[kTextCapacity];
-    copyCut(fUnits[index].c_str(), field, sizeof(field));
-    copyCut(field, text, capacity);
+    boundedCopy(field, fUnits[index].c_str());
+    if (text != nullptr && capacity > 0) boundedCopy(text, field, capacity - 1);
     return true;
 }
 

@@ -7,14 +7,14 @@
 #include <new>
 
 #include "FlushToZero.h"
+#include "Preparation.h"
 #include "RateGuard.h"
 #include "StateFormat.h"
 #include "mydsp.h"
 
 namespace {
 
-constexpr int kInitialBufferSize = 1024;
-constexpr int kPendingEventReserve = 1024;
+using Voices = VoicePool<VoiceBank>;
 
 std::unique_ptr<vstUI> declaredControls(dsp& source)
 {
@@ -28,78 +28,38 @@ std::unique_ptr<vstUI> declaredControls(dsp& source)
 PluginInstance::PluginInstance()
     : fOwnedDSP(new mydsp()),
       fUI(declaredControls(*fOwnedDSP)),
-      fDSP(fOwnedDSP.get()),
-      fCurrentNote(0),
-      fCurrentVelocity(0),
-      fCurrentDelta(0),
-      fOutputs(nullptr),
-      fBufferSize(kInitialBufferSize),
-      fInputCount(std::max(fDSP->inputCount(), 0)),
-      fOutputCount(std::max(fDSP->outputCount(), 0)),
+      fInputCount(std::max(fOwnedDSP->inputCount(), 0)),
+      fOutputCount(std::max(fOwnedDSP->outputCount(), 0)),
       fRate(kDefaultRate),
-      fParameters(*fUI),
-      fIdentity(readIdentity(*fDSP))
+      fParameters(*fUI)
 {
-    fPendingNotes.reserve(kPendingEventReserve);
-    fPendingVelocities.reserve(kPendingEventReserve);
-    fPendingDeltas.reserve(kPendingEventReserve);
-    fActiveNotes.reserve(kVoiceCount);
-    fReleasedVoices.reserve(kVoiceCount);
-    fFreeVoices.reserve(kVoiceCount);
-    fSpareNotes.reserve(kVoiceCount);
+    fVoiceBank.fDSP = fOwnedDSP.get();
     try {
-        for (int i = 0; i < kVoiceCount; ++i) fSpareNotes.push_back(new ActiveNote{0, 0});
-
         // As in the VST edition: an effect's voices never render, so their
         // DSPs are left untouched until they would.
-        const Voice::Preparation preparation =
-            isEffectMode() ? Voice::Preparation::kOnFirstRender : Voice::Preparation::kImmediate;
-        fVoiceStorage.reset(::operator new(sizeof(Voice) * kVoiceCount));
-        Voice* slots = static_cast<Voice*>(fVoiceStorage.get());
-        fVoices.reserve(kVoiceCount);
-        for (int i = 0; i < kVoiceCount; ++i) {
-            fVoices.push_back(new (&slots[i]) Voice(fRate, preparation));
-            fFreeVoices.push_back(i);
-        }
-
-        fScratchTable.assign(fOutputCount, nullptr);
-        for (float*& channel : fScratchTable) channel = new float[fBufferSize];
-        fOutputs = fScratchTable.data();
-        fSubBlockOutputs.assign(fOutputCount, nullptr);
+        Voices::build(fVoiceBank, fRate,
+                      isEffectMode() ? Voice::Preparation::kOnFirstRender : Voice::Preparation::kImmediate);
         fSpanInputs.assign(fInputCount, nullptr);
         fSpanOutputs.assign(fOutputCount, nullptr);
         fKeptValues.assign(fParameters.count(), 0.0f);
     } catch (...) {
-        releaseVoices();
+        Voices::release(fVoiceBank);
         throw;
     }
-    fDSP->prepare(fRate);
+    prepareMainDSP();
 }
 
-PluginInstance::~PluginInstance() { releaseVoices(); }
+PluginInstance::~PluginInstance() { Voices::release(fVoiceBank); }
 
-PluginInstance::Product PluginInstance::describeProduct()
+const PluginInstance::Product& PluginInstance::describeProduct()
 {
-    std::unique_ptr<dsp> blank(new mydsp());
-    return Product{readIdentity(*blank), blank->inputCount() <= 0, std::max(blank->inputCount(), 0),
-                   std::max(blank->outputCount(), 0)};
-}
-
-void PluginInstance::releaseVoices()
-{
-    for (float*& channel : fScratchTable) {
-        delete[] channel;
-        channel = nullptr;
-    }
-    for (Voice*& voice : fVoices) {
-        if (voice != nullptr) voice->~Voice();
-    }
-    fVoices.clear();
-    fVoiceStorage.reset();
-    for (ActiveNote* note : fActiveNotes) delete note;
-    fActiveNotes.clear();
-    for (ActiveNote* note : fSpareNotes) delete note;
-    fSpareNotes.clear();
+    // Read-only once built: the DSP's class answers the same every time.
+    static const Product product = [] {
+        std::unique_ptr<dsp> blank(new mydsp());
+        return Product{readIdentity(*blank), blank->inputCount() <= 0, std::max(blank->inputCount(), 0),
+                       std::max(blank->outputCount(), 0)};
+    }();
+    return product;
 }
 
 // ---------------------------------------------------------------- parameters
@@ -109,14 +69,14 @@ void PluginInstance::setValue(int index, float value)
     if (!fParameters.contains(index) || !std::isfinite(value)) return;
     const float stored = fParameters.clampValue(index, value);
     *fUI->fUITable[index]->zone() = stored;
-    for (Voice* voice : fVoices) *voice->fUITable[index]->zone() = stored;
+    for (Voice* voice : fVoiceBank.fVoices) *voice->fUITable[index]->zone() = stored;
 }
 
 void PluginInstance::setNormalized(int index, double normalized)
 {
     if (!fParameters.contains(index) || !std::isfinite(normalized)) return;
     fUI->fUITable[index]->setNormalized(normalized);
-    for (Voice* voice : fVoices) voice->fUITable[index]->setNormalized(normalized);
+    for (Voice* voice : fVoiceBank.fVoices) voice->fUITable[index]->setNormalized(normalized);
 }
 
 float PluginInstance::value(int index) const
@@ -142,32 +102,19 @@ void PluginInstance::prepare(double rate)
     const int count = fParameters.count();
     for (int i = 0; i < count; ++i) fKeptValues[i] = value(i);
 
-    fDSP->prepare(fRate);
-    for (Voice* voice : fVoices) voice->prepareInstance(fRate);
-    endAllNotes();
+    prepareMainDSP();
+    for (Voice* voice : fVoiceBank.fVoices) voice->prepareInstance(fRate);
+    Voices::endAllNotes(fVoiceBank);
 
     for (int i = 0; i < count; ++i) {
         *fUI->fUITable[i]->zone() = fKeptValues[i];
-        for (Voice* voice : fVoices) *voice->fUITable[i]->zone() = fKeptValues[i];
+        for (Voice* voice : fVoiceBank.fVoices) *voice->fUITable[i]->zone() = fKeptValues[i];
     }
 }
 
-// Every voice free and no note waiting: what a freshly built instance holds.
-// The records go back to the spares, whose room was reserved for all ten.
-void PluginInstance::endAllNotes()
-{
-    for (ActiveNote* note : fActiveNotes) fSpareNotes.push_back(note);
-    fActiveNotes.clear();
-    fReleasedVoices.clear();
-    fFreeVoices.clear();
-    for (int i = 0; i < kVoiceCount; ++i) fFreeVoices.push_back(i);
-    fPendingNotes.clear();
-    fPendingVelocities.clear();
-    fPendingDeltas.clear();
-    fCurrentNote = 0;
-    fCurrentVelocity = 0;
-    fCurrentDelta = 0;
-}
+// As in the VST edition, a DSP that is clear is not cleared again: hosts
+// prepare a new instance two or three times before its first block.
+void PluginInstance::prepareMainDSP() { prepareKnowingState(*fVoiceBank.fDSP, fRate, fDSPCleared); }
 
 // ---------------------------------------------------------------- audio path
 
@@ -188,6 +135,19 @@ bool PluginInstance::buffersPresent(float** inputs, float** outputs) const
 void PluginInstance::process(float** inputs, float** outputs, int frames, const TimedEvent* events, int eventCount)
 {
     const FlushToZeroScope flushToZero;
+    // Most blocks: an effect's, on the host's buffers, without events.
+    if (eventCount <= 0 && frames > 0 && fInputCount == 1 && fOutputCount == 1 && inputs != nullptr &&
+        outputs != nullptr && inputs[0] != nullptr && outputs[0] != nullptr) {
+        fDSPCleared = false;
+        fVoiceBank.fDSP->render(frames, inputs, outputs);
+        return;
+    }
+    processInParts(inputs, outputs, frames, events, eventCount);
+}
+
+void PluginInstance::processInParts(float** inputs, float** outputs, int frames, const TimedEvent* events,
+                                    int eventCount)
+{
     if (frames < 0) frames = 0;
     if (events == nullptr || eventCount < 0) eventCount = 0;
     if (!buffersPresent(inputs, outputs)) {
@@ -198,6 +158,7 @@ void PluginInstance::process(float** inputs, float** outputs, int frames, const 
         }
         frames = 0;
     }
+    if (frames > 0) fDSPCleared = false;
 
     // Notes wait in the voice pool's queue with their offsets from the start
     // of the span being built; anything else ends the span at its frame.
@@ -223,20 +184,20 @@ void PluginInstance::renderSpan(float** inputs, float** outputs, int begin, int 
     if (isEffectMode()) {
         // A block without events is one span: the host's own tables.
         if (begin == 0) {
-            fDSP->render(end, inputs, outputs);
+            fVoiceBank.fDSP->render(end, inputs, outputs);
             return;
         }
         for (int c = 0; c < fInputCount; ++c) fSpanInputs[c] = inputs[c] + begin;
         for (int c = 0; c < fOutputCount; ++c) fSpanOutputs[c] = outputs[c] + begin;
-        fDSP->render(end - begin, fSpanInputs.data(), fSpanOutputs.data());
+        fVoiceBank.fDSP->render(end - begin, fSpanInputs.data(), fSpanOutputs.data());
         return;
     }
     // The voice pool's scratch buffers grow for a longer render; pieces of
     // at most their size keep the instrument from allocating too.
-    for (int start = begin; start < end; start += fBufferSize) {
-        const int length = std::min(fBufferSize, end - start);
+    for (int start = begin; start < end; start += fVoiceBank.fBufferSize) {
+        const int length = std::min(fVoiceBank.fBufferSize, end - start);
         for (int c = 0; c < fOutputCount; ++c) fSpanOutputs[c] = outputs[c] + start;
-        VoicePool<PluginInstance>::processSynth(*this, inputs, fSpanOutputs.data(), length);
+        Voices::processSynth(fVoiceBank, inputs, fSpanOutputs.data(), length);
     }
 }
 
@@ -254,18 +215,18 @@ void PluginInstance::applyEvent(const TimedEvent& event, int delta)
         // The queue keeps its reserve: a host that floods it loses the notes
         // past it rather than making the audio thread allocate.
         if (isEffectMode() || event.fIndex < 0 || event.fIndex > 127) break;
-        if (fPendingNotes.size() >= fPendingNotes.capacity()) break;
+        if (fVoiceBank.fPendingNotes.size() >= fVoiceBank.fPendingNotes.capacity()) break;
         int velocity = 0;
         if (event.fKind == TimedEvent::Kind::kNoteOn && std::isfinite(event.fValue))
             velocity = static_cast<int>(std::clamp(event.fValue, 0.0f, 127.0f));
-        VoicePool<PluginInstance>::queueNoteOn(*this, event.fIndex, velocity, delta);
+        Voices::queueNoteOn(fVoiceBank, event.fIndex, velocity, delta);
         break;
     }
     case TimedEvent::Kind::kPitchBend:
-        if (std::isfinite(event.fValue)) VoicePool<PluginInstance>::pitchBendAll(*this, event.fValue);
+        if (std::isfinite(event.fValue)) Voices::pitchBendAll(fVoiceBank, event.fValue);
         break;
     case TimedEvent::Kind::kAllNotesOff:
-        VoicePool<PluginInstance>::allNotesOff(*this);
+        Voices::allNotesOff(fVoiceBank);
         break;
     }
 }

@@ -7,7 +7,6 @@
 
 #include "Identity.h"
 #include "ParameterTable.h"
-#include "RingQueue.h"
 #include "TimedEvent.h"
 #include "Voice.h"
 #include "VoicePool.h"
@@ -35,7 +34,8 @@ public:
     PluginInstance& operator=(const PluginInstance&) = delete;
 
     // What a format's factory publishes before any instance exists, read
-    // from a blank DSP. [main thread]
+    // once from a blank DSP and kept, unchanged, until the library unloads.
+    // [any thread; the first call builds a DSP]
     struct Product {
         Identity fIdentity;
         bool fIsInstrument;
@@ -43,12 +43,15 @@ public:
         int fInputCount;
         int fOutputCount;
     };
-    static Product describeProduct();
+    static const Product& describeProduct();
 
     int inputCount() const { return fInputCount; }
     int outputCount() const { return fOutputCount; }
     bool isInstrument() const { return fInputCount == 0; }
-    const Identity& identity() const { return fIdentity; }
+    // [main thread] Read from the DSP's metadata when asked: opening an
+    // instance does not need it, and reading it costs as much as a fifth of
+    // an open.
+    Identity identity() { return readIdentity(*fVoiceBank.fDSP); }
     const ParameterTable& parameters() const { return fParameters; }
 
     // [any thread] Writes the main table and every voice's table, as the VST
@@ -89,55 +92,35 @@ public:
     // unknown state is refused and changes nothing.
     bool loadState(const void* data, std::size_t size);
 
-    // For tests and tools.
-    dsp& mainDSP() { return *fDSP; }
-    const std::vector<Voice*>& voices() const { return fVoices; }
+    // For tests and tools, to read: a render through it would escape the
+    // bookkeeping that lets prepare skip clearing a DSP that is clear.
+    dsp& mainDSP() { return *fVoiceBank.fDSP; }
+    const std::vector<Voice*>& voices() const { return fVoiceBank.fVoices; }
 
 private:
-    friend struct VoicePool<PluginInstance>;
-
     bool isEffectMode() const { return fInputCount > 0; }
     bool buffersPresent(float** inputs, float** outputs) const;
+    // process for blocks with events, missing buffers or an instrument.
+    [[gnu::noinline]] void processInParts(float** inputs, float** outputs, int frames, const TimedEvent* events,
+                                          int eventCount);
     void renderSpan(float** inputs, float** outputs, int begin, int end);
     void applyEvent(const TimedEvent& event, int delta);
-    void endAllNotes();
-    void releaseVoices();
+    void prepareMainDSP();
 
-    // The fields VoicePool<PluginInstance> works on (see VoicePool.h).
     std::unique_ptr<dsp> fOwnedDSP;
     std::unique_ptr<vstUI> fUI;
-    dsp* fDSP;
-    int fCurrentNote;
-    int fCurrentVelocity;
-    int fCurrentDelta;
-    RingQueue<int> fPendingNotes;
-    RingQueue<int> fPendingVelocities;
-    RingQueue<int> fPendingDeltas;
-    std::vector<Voice*> fVoices;
-    std::vector<ActiveNote*> fActiveNotes;
-    std::vector<int> fReleasedVoices;
-    RingQueue<int> fFreeVoices;
-    float** fOutputs;
-    int fBufferSize;
-    std::vector<ActiveNote*> fSpareNotes;
-    std::vector<float*> fSubBlockOutputs;
-
+    // The voices and their note queue around the main DSP (see VoicePool.h).
+    VoiceBank fVoiceBank;
     int fInputCount;
     int fOutputCount;
     int fRate;
+    // The main DSP holds a cleared state: zero-filled or prepared, and it
+    // has rendered nothing since.
+    bool fDSPCleared = true;
     ParameterTable fParameters;
-    Identity fIdentity;
-    // The voices' scratch channels; fOutputs points at this table.
-    std::vector<float*> fScratchTable;
     // Channel tables pointing into the host's buffers at a sub-block's start.
     std::vector<float*> fSpanInputs;
     std::vector<float*> fSpanOutputs;
     // Room for the values prepare keeps across the DSP's reset.
     std::vector<float> fKeptValues;
-
-    // One allocation holds the ten voices, as in the VST edition.
-    struct ReleaseStorage {
-        void operator()(void* storage) const { ::operator delete(storage); }
-    };
-    std::unique_ptr<void, ReleaseStorage> fVoiceStorage;
 };

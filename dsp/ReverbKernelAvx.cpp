@@ -8,6 +8,7 @@
 // available to contract into, on top of -ffp-contract=off.
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 #include "ReverbKernel.h"
 #include "VectorOps.h"

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "ReverbKernel.h"
 
@@ -253,10 +254,8 @@ static_assert(linesAsTuned(), "the delay lines no longer lie where the block dri
 // VectorBlock (ReverbBlock.h) is that block for each instruction set. The
 // frames after the last group run plain, with the gains read at the start.
 template <class Block>
-inline void renderVectorised(mydsp& r, int count, const float* input, float* output)
+inline void renderGroups(mydsp& r, const Gains& gains, int count, const float* input, float* output)
 {
-    // The only read of the control zones for the whole block.
-    const Gains gains = readGains(r);
     const Lines lines = linesOf(r);
     if (count < kGroup || !delaysFitGroups(lines) || buffersPartlyOverlap(input, output, count)) {
         renderPlain(r, gains, count, input, output);
@@ -322,6 +321,84 @@ inline void renderVectorised(mydsp& r, int count, const float* input, float* out
 
     const int rendered = groups * kGroup;
     if (rendered < count) renderPlain(r, gains, count - rendered, input + rendered, output + rendered);
+}
+
+// Where the host's buffers may lie. Input and output advance in step with
+// the lines' write positions, which all lie within a few hundred bytes of
+// the first line's modulo 4 KiB (kLineStarts), so a buffer keeps its page
+// offset from them through a block, and at 1024 frames or more through
+// every block. A buffer whose samples have nearly the low address bits of
+// the line writes of the same moment is taken for the lines (the store
+// buffer's 4 KiB check, the cache sets), and each such buffer slows the
+// render by 5 to 10 %, both by 15 to 25 %. The windows below are measured
+// with mossgarden_placement_bench (bytes from the first write position),
+// with room on both sides.
+constexpr std::uintptr_t kPageBytes = 4096;
+
+struct Window {
+    std::uintptr_t below, above;
+};
+constexpr Window kInputWindow{320, 160};
+constexpr Window kOutputWindow{64, 224};
+
+inline bool nearWrites(const void* buffer, const float* writePosition, Window window)
+{
+    const auto distance = reinterpret_cast<std::uintptr_t>(buffer) - reinterpret_cast<std::uintptr_t>(writePosition);
+    return (distance + window.below) % kPageBytes < window.below + window.above;
+}
+
+inline const float* firstWritePosition(const mydsp& r)
+{
+    return r.fCombLine1 + (static_cast<unsigned>(r.fWriteIndex) & kCombMask);
+}
+
+// A block with a buffer in its window renders through a stage on the stack
+// (so instances on several threads never share one), in parts of at most
+// kStageFrames, at whichever of two page offsets half a page apart is clear
+// of both windows. Copying in and out costs about 0.08 ns per sample and
+// side, against 0.15 to 0.3 for rendering near the writes.
+constexpr int kStageFrames = 2048;
+constexpr int kStageShift = static_cast<int>(kPageBytes / 2 / sizeof(float));
+static_assert(std::max(kInputWindow.below, kOutputWindow.below) + std::max(kInputWindow.above, kOutputWindow.above) <=
+                  kPageBytes / 2,
+              "one of the stage's positions must be clear of both windows");
+
+// The render the variants share: renderGroups, staged when a host buffer
+// lies in its window. Staging moves every sample whole and keeps the
+// render's own order, so the output is the same. Buffers that partly overlap
+// are left to renderGroups, which reads each input sample before it writes
+// over it; so are blocks that the vectorised layout does not take.
+template <class Block>
+inline void renderVectorised(mydsp& r, int count, const float* input, float* output)
+{
+    // The only read of the control zones for the whole block.
+    const Gains gains = readGains(r);
+    const float* writes = firstWritePosition(r);
+    const bool stageInput = nearWrites(input, writes, kInputWindow);
+    const bool stageOutput = nearWrites(output, writes, kOutputWindow);
+    if ((!stageInput && !stageOutput) || count < kGroup || buffersPartlyOverlap(input, output, count) ||
+        !delaysFitGroups(delaysOf(r))) {
+        renderGroups<Block>(r, gains, count, input, output);
+        return;
+    }
+    alignas(64) float stage[kStageFrames + kStageShift];
+    for (int done = 0; done < count;) {
+        const int frames = std::min(kStageFrames, count - done);
+        writes = firstWritePosition(r);
+        float* part = nearWrites(stage, writes, kInputWindow) || nearWrites(stage, writes, kOutputWindow)
+                          ? stage + kStageShift
+                          : stage;
+        const float* in = input + done;
+        float* out = output + done;
+        const std::size_t bytes = static_cast<std::size_t>(frames) * sizeof(float);
+        if (stageInput) {
+            std::memcpy(part, in, bytes);
+            in = part;
+        }
+        renderGroups<Block>(r, gains, frames, in, stageOutput ? part : out);
+        if (stageOutput) std::memcpy(out, part, bytes);
+        done += frames;
+    }
 }
 
 }  // namespace

@@ -4,7 +4,9 @@
 
 #include <bit>
 #include <cstdint>
+#include <cstddef>
 #include <cstring>
+#include <new>
 
 #include "MetadataKeys.h"
 #include "ReverbKernel.h"
@@ -141,6 +143,31 @@ void mydsp::clearState()
     std::memset(fAllpassLine2, 0, sizeof(fAllpassLine2));
     std::memset(fAllpassLine3, 0, sizeof(fAllpassLine3));
     std::memset(fAllpassLine4, 0, sizeof(fAllpassLine4));
+}
+
+namespace {
+
+constexpr std::size_t kPageBytes = 4096;
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+// How far past a page start an instance begins, for its first line to start
+// kFirstLinePageOffset into the page.
+constexpr std::size_t kInstancePageOffset =
+    (kPageBytes + mydsp::kFirstLinePageOffset - offsetof(mydsp, fCombLine1) % kPageBytes) % kPageBytes;
+#pragma GCC diagnostic pop
+
+}  // namespace
+
+void* mydsp::operator new(std::size_t size)
+{
+    void* page = ::operator new(size + kInstancePageOffset, std::align_val_t{kPageBytes});
+    return static_cast<unsigned char*>(page) + kInstancePageOffset;
+}
+
+void mydsp::operator delete(void* instance) noexcept
+{
+    if (instance == nullptr) return;
+    ::operator delete(static_cast<unsigned char*>(instance) - kInstancePageOffset, std::align_val_t{kPageBytes});
 }
 
 dsp* mydsp::createBlank() { return new mydsp(); }

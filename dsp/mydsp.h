@@ -32,6 +32,19 @@ public:
     int inputChannelRate(int channel) override;
     int outputChannelRate(int channel) override;
 
+    // Instances made with new lie so that the first line starts half-way
+    // between two multiples of 1 KiB of a page. The render's writes keep
+    // that page offset modulo 1 KiB in blocks of 256 frames and up, and a
+    // host buffer near it slows the render (see nearWrites in
+    // ReverbVector.h); page-aligned and malloc'd-by-mmap buffers, the
+    // common ones, then never are. The placement form is the usual one, for
+    // an instance built inside another object.
+    static constexpr std::size_t kFirstLinePageOffset = 512;
+    static void* operator new(std::size_t size);
+    static void operator delete(void* instance) noexcept;
+    static void* operator new(std::size_t, void* where) noexcept { return where; }
+    static void operator delete(void*, void*) noexcept {}
+
     static constexpr int kCombLineLength = 8192;
     static constexpr int kAllpassLineLength = 2048;
     static constexpr int kLastAllpassLineLength = 1024;

@@ -2,10 +2,10 @@
 # SPDX-FileCopyrightText: the Mossgarden authors
 # SPDX-License-Identifier: MIT
 # Builds optimised and runs the benchmarks: the render against its per-sample
-# baseline, then what an instance costs a host through the built library,
-# then the LV2 edition's run, the VST3 edition's process and the CLAP
-# edition's process beside processReplacing (CLAP's pinned to one core when
-# taskset is there).
+# baseline; what an instance of each edition costs a host; the LV2, VST3 and
+# CLAP editions beside the VST 2.4 edition; the render's speed over the page
+# offsets of the host's buffers. Those that compare editions are pinned to
+# one core when taskset is there.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/deps.sh" test
@@ -13,14 +13,12 @@ jobs="$(nproc)"
 [ "$jobs" -gt 8 ] && jobs=8
 cmake -S "$root" -B "$root/build" -DMOSSGARDEN_BENCHMARKS=ON >/dev/null
 cmake --build "$root/build" --parallel "$jobs" --target mossgarden_bench mossgarden_instance_bench mossgarden_format_bench \
-  mossgarden_vst3_bench mossgarden_clap_bench
-"$root/build/bench/mossgarden_bench" "$@"
-"$root/build/bench/mossgarden_instance_bench" "$@"
-"$root/build/bench/mossgarden_format_bench" "$@"
-# VST3 process against processReplacing; it takes a round count, not the
-# benchmark library's options.
-"$root/build/bench/mossgarden_vst3_bench"
-# CLAP process against processReplacing, the same way.
+  mossgarden_placement_bench
 pin=()
 command -v taskset >/dev/null 2>&1 && pin=(taskset -c "$(( $(nproc) - 1 ))")
-"${pin[@]}" "$root/build/bench/mossgarden_clap_bench"
+"$root/build/bench/mossgarden_bench" "$@"
+"${pin[@]}" "$root/build/bench/mossgarden_instance_bench" --benchmark_repetitions=20 \
+  --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true "$@"
+# These two take their own options, not the benchmark library's.
+"${pin[@]}" "$root/build/bench/mossgarden_format_bench"
+"${pin[@]}" "$root/build/bench/mossgarden_placement_bench"

@@ -65,7 +65,7 @@ fi
 jobs="$(nproc)"
 [ "$jobs" -gt 8 ] && jobs=8
 cmake -S "$root" -B "$build"
-cmake --build "$build" --parallel "$jobs" --target mossgarden_plugin mossgarden_vst3 mossgarden_clap mossgarden-render
+cmake --build "$build" --parallel "$jobs" --target mossgarden_vst2 mossgarden_vst3 mossgarden_clap mossgarden-render
 cmake --build "$build" --parallel "$jobs" --target mossgarden_lv2_bundle
 
 # The LV2 bundle goes where LV2 hosts look first for a user's plug-ins.

@@ -4,9 +4,11 @@
 
 // The instrument's voice pool, note queue and polyphonic renderer.
 //
-// The state lives in the effect object that owns the voices (its fields are
-// named below); VoicePool<Owner> holds the algorithms that act on it, so that
-// they depend on the shape of that state and on nothing else of the effect.
+// The state lives in the object that owns the voices (its fields are named
+// below): the VST 2.4 edition's effect holds them among its own members,
+// core's instance holds one VoiceBank. VoicePool<Owner> holds the algorithms
+// that act on that state, building and releasing it included, so that they
+// depend on its shape and on nothing else of the owner.
 //
 // Fields Owner provides:
 //   dsp* fDSP                          main DSP: outputCount()
@@ -19,7 +21,10 @@
 //   float** fOutputs; int fBufferSize  scratch buffers, one per DSP output
 //   std::vector<ActiveNote*> fSpareNotes      records not in use
 //   std::vector<float*> fSubBlockOutputs      one entry per DSP output
+//   std::unique_ptr<void, VoiceStorageRelease> fVoiceStorage  the ten voices
 
+#include <memory>
+#include <new>
 #include <vector>
 
 #include "MidiMessage.h"
@@ -32,6 +37,17 @@ struct ActiveNote {
 };
 
 inline constexpr int kVoiceCount = 10;
+// Frames in each scratch buffer before a longer render grows them.
+inline constexpr int kInitialBufferSize = 1024;
+// Room reserved in each note queue.
+inline constexpr int kPendingEventReserve = 1024;
+
+// One allocation holds the ten voices (each the size of a whole DSP): one
+// large block per instance costs a host far less to allocate and release
+// than ten.
+struct VoiceStorageRelease {
+    void operator()(void* storage) const { ::operator delete(storage); }
+};
 
 // One semitone as a fraction of an octave: 1/12 in single precision.
 inline constexpr float kSemitoneInOctaves = 0.083333336f;
@@ -46,8 +62,43 @@ inline constexpr float kMixAttenuation = 0.31622776f;
 // power of two in double precision, the product with 440 in single precision.
 float noteFrequency(int note);
 
+// The voice state as one value, for an owner that keeps nothing else beside
+// it (core's instance). fDSP is the owner's main DSP, which it keeps owning.
+struct VoiceBank {
+    dsp* fDSP = nullptr;
+    int fCurrentNote = 0;
+    int fCurrentVelocity = 0;
+    int fCurrentDelta = 0;
+    RingQueue<int> fPendingNotes;
+    RingQueue<int> fPendingVelocities;
+    RingQueue<int> fPendingDeltas;
+    std::vector<Voice*> fVoices;
+    std::vector<ActiveNote*> fActiveNotes;
+    std::vector<int> fReleasedVoices;
+    RingQueue<int> fFreeVoices;
+    float** fOutputs = nullptr;
+    int fBufferSize = kInitialBufferSize;
+    std::vector<ActiveNote*> fSpareNotes;
+    std::vector<float*> fSubBlockOutputs;
+    std::unique_ptr<void, VoiceStorageRelease> fVoiceStorage;
+};
+
 template <class Owner>
 struct VoicePool {
+    // Builds the voice state around owner.fDSP: the queues' and lists'
+    // reserves, kVoiceCount spare note records, the ten voices at rate (all
+    // free), one scratch buffer of fBufferSize frames per DSP output and the
+    // sub-block table; no note is current. When an allocation throws, what
+    // was built stays for release() to free. fOutputs must be null before.
+    static void build(Owner& owner, int rate, Voice::Preparation preparation);
+    // Frees everything build() made, also after a build that threw; the
+    // main DSP is left to the owner.
+    static void release(Owner& owner);
+    // Every voice free and no note waiting, as build() leaves the state; the
+    // records go back to the spares, whose room holds all ten. Allocates
+    // nothing.
+    static void endAllNotes(Owner& owner);
+
     static void queueNoteOn(Owner& owner, int note, int velocity, int delta);
     static void queueNoteOff(Owner& owner, int note, int delta);
     static void pitchBendAll(Owner& owner, float bend);
@@ -77,6 +128,83 @@ struct VoicePool {
 #include <cmath>
 #include <cstdio>
 #include <limits>
+
+template <class Owner>
+void VoicePool<Owner>::build(Owner& owner, int rate, Voice::Preparation preparation)
+{
+    owner.fPendingNotes.reserve(kPendingEventReserve);
+    owner.fPendingVelocities.reserve(kPendingEventReserve);
+    owner.fPendingDeltas.reserve(kPendingEventReserve);
+    owner.fActiveNotes.reserve(kVoiceCount);
+    owner.fReleasedVoices.reserve(kVoiceCount);
+    owner.fFreeVoices.reserve(kVoiceCount);
+    owner.fSpareNotes.reserve(kVoiceCount);
+    for (int i = 0; i < kVoiceCount; ++i) owner.fSpareNotes.push_back(new ActiveNote{0, 0});
+
+    owner.fVoiceStorage.reset(::operator new(sizeof(Voice) * kVoiceCount));
+    Voice* slots = static_cast<Voice*>(owner.fVoiceStorage.get());
+    owner.fVoices.assign(kVoiceCount, nullptr);
+    for (int i = 0; i < kVoiceCount; ++i) {
+        owner.fVoices[i] = new (&slots[i]) Voice(rate, preparation);
+        owner.fFreeVoices.push_back(i);
+    }
+
+    const int outputCount = owner.fDSP->outputCount();
+    const int bufferCount = outputCount > 0 ? outputCount : 0;
+    owner.fOutputs = new float*[bufferCount]();
+    for (int c = 0; c < bufferCount; ++c) owner.fOutputs[c] = new float[owner.fBufferSize];
+    owner.fSubBlockOutputs.assign(bufferCount, nullptr);
+
+    owner.fCurrentDelta = 0;
+    owner.fCurrentNote = 0;
+    owner.fCurrentVelocity = 0;
+}
+
+template <class Owner>
+void VoicePool<Owner>::release(Owner& owner)
+{
+    if (owner.fOutputs != nullptr) {
+        const int outputCount = owner.fDSP->outputCount();
+        for (int c = 0; c < outputCount; ++c) {
+            delete[] owner.fOutputs[c];
+            owner.fOutputs[c] = nullptr;
+        }
+        delete[] owner.fOutputs;
+        owner.fOutputs = nullptr;
+    }
+    for (Voice*& voice : owner.fVoices) {
+        if (voice != nullptr) voice->~Voice();
+        voice = nullptr;
+    }
+    owner.fVoiceStorage.reset();
+
+    owner.fFreeVoices.clear();
+    owner.fReleasedVoices.clear();
+    for (ActiveNote* note : owner.fActiveNotes) delete note;
+    owner.fActiveNotes.clear();
+    for (ActiveNote* note : owner.fSpareNotes) delete note;
+    owner.fSpareNotes.clear();
+    owner.fVoices.clear();
+    owner.fPendingDeltas.clear();
+    owner.fPendingVelocities.clear();
+    owner.fPendingNotes.clear();
+}
+
+template <class Owner>
+void VoicePool<Owner>::endAllNotes(Owner& owner)
+{
+    for (ActiveNote* note : owner.fActiveNotes) owner.fSpareNotes.push_back(note);
+    owner.fActiveNotes.clear();
+    owner.fReleasedVoices.clear();
+    owner.fFreeVoices.clear();
+    for (int i = 0; i < kVoiceCount; ++i) owner.fFreeVoices.push_back(i);
+    owner.fPendingNotes.clear();
+    owner.fPendingVelocities.clear();
+    owner.fPendingDeltas.clear();
+    owner.fCurrentNote = 0;
+    owner.fCurrentVelocity = 0;
+    owner.fCurrentDelta = 0;
+}
 
 template <class Owner>
 void VoicePool<Owner>::queueNoteOn(Owner& owner, int note, int velocity, int delta)

@@ -15,10 +15,6 @@ constexpr VstInt32 kDefaultUniqueID = 0x4E6F4566;  // 'NoEf'
 // arguments happens here, once, so that the effect's operations work on
 // valid requests only.
 
-// The thread a host uses for a request. Recorded for the reader: the
-// interface gives no way to check it.
-enum class Thread { kAudio, kConfiguration };
-
 // Which number of a request must lie in which range.
 enum class Domain {
     kNone,
@@ -43,39 +39,40 @@ struct OpcodeContract {
     // Written into the host's text buffer (bounded copy of kVstMaxParamStrLen)
     // when the number is out of its domain; none when null.
     const char* outOfDomainText;
-    Thread thread;
 };
 
 // Editor and chunk opcodes are listed although they are not answered, so that
 // an override of dispatcher that adds them is guarded too. Opcodes not listed
-// carry no pointer and no checked number.
+// carry no pointer and no checked number. Hosts send effProcessEvents on the
+// audio thread and every other listed request on the configuration thread;
+// the interface gives no way to check which thread calls.
 constexpr OpcodeContract kContracts[] = {
-    {effSetProgram, false, Domain::kProgramValue, 0, nullptr, Thread::kConfiguration},
-    {effSetProgramName, true, Domain::kNone, 0, nullptr, Thread::kConfiguration},
-    {effGetProgramName, true, Domain::kNone, 0, nullptr, Thread::kConfiguration},
-    {effGetParamLabel, true, Domain::kParameterIndex, 0, "", Thread::kConfiguration},
-    {effGetParamDisplay, true, Domain::kParameterIndex, 0, "IndexOut", Thread::kConfiguration},
-    {effGetParamName, true, Domain::kParameterIndex, 0, "IndexOut", Thread::kConfiguration},
-    {effEditGetRect, true, Domain::kNone, 0, nullptr, Thread::kConfiguration},
-    {effGetChunk, true, Domain::kNone, 0, nullptr, Thread::kConfiguration},
-    {effSetChunk, true, Domain::kNone, 0, nullptr, Thread::kConfiguration},
-    {effProcessEvents, true, Domain::kNone, 0, nullptr, Thread::kAudio},
-    {effString2Parameter, true, Domain::kNone, 0, nullptr, Thread::kConfiguration},
-    {effGetProgramNameIndexed, true, Domain::kProgramIndex, 0, nullptr, Thread::kConfiguration},
-    {effGetInputProperties, true, Domain::kNone, 0, nullptr, Thread::kConfiguration},
-    {effGetOutputProperties, true, Domain::kNone, 0, nullptr, Thread::kConfiguration},
-    {effSetSpeakerArrangement, true, Domain::kNone, 0, nullptr, Thread::kConfiguration},
-    {effGetEffectName, true, Domain::kNone, 0, nullptr, Thread::kConfiguration},
-    {effGetVendorString, true, Domain::kNone, 0, nullptr, Thread::kConfiguration},
-    {effGetProductString, true, Domain::kNone, 0, nullptr, Thread::kConfiguration},
-    {effCanDo, true, Domain::kNone, 0, nullptr, Thread::kConfiguration},
-    {effGetParameterProperties, true, Domain::kParameterIndex, 0, nullptr, Thread::kConfiguration},
-    {effGetMidiProgramName, true, Domain::kNone, 0, nullptr, Thread::kConfiguration},
-    {effGetCurrentMidiProgram, true, Domain::kMidiChannel, -1, nullptr, Thread::kConfiguration},
-    {effGetMidiProgramCategory, true, Domain::kNone, 0, nullptr, Thread::kConfiguration},
-    {effGetMidiKeyName, true, Domain::kNone, 0, nullptr, Thread::kConfiguration},
-    {effGetSpeakerArrangement, true, Domain::kNone, 0, nullptr, Thread::kConfiguration},
-    {effShellGetNextPlugin, true, Domain::kNone, 0, nullptr, Thread::kConfiguration},
+    {effSetProgram, false, Domain::kProgramValue, 0, nullptr},
+    {effSetProgramName, true, Domain::kNone, 0, nullptr},
+    {effGetProgramName, true, Domain::kNone, 0, nullptr},
+    {effGetParamLabel, true, Domain::kParameterIndex, 0, ""},
+    {effGetParamDisplay, true, Domain::kParameterIndex, 0, "IndexOut"},
+    {effGetParamName, true, Domain::kParameterIndex, 0, "IndexOut"},
+    {effEditGetRect, true, Domain::kNone, 0, nullptr},
+    {effGetChunk, true, Domain::kNone, 0, nullptr},
+    {effSetChunk, true, Domain::kNone, 0, nullptr},
+    {effProcessEvents, true, Domain::kNone, 0, nullptr},
+    {effString2Parameter, true, Domain::kNone, 0, nullptr},
+    {effGetProgramNameIndexed, true, Domain::kProgramIndex, 0, nullptr},
+    {effGetInputProperties, true, Domain::kNone, 0, nullptr},
+    {effGetOutputProperties, true, Domain::kNone, 0, nullptr},
+    {effSetSpeakerArrangement, true, Domain::kNone, 0, nullptr},
+    {effGetEffectName, true, Domain::kNone, 0, nullptr},
+    {effGetVendorString, true, Domain::kNone, 0, nullptr},
+    {effGetProductString, true, Domain::kNone, 0, nullptr},
+    {effCanDo, true, Domain::kNone, 0, nullptr},
+    {effGetParameterProperties, true, Domain::kParameterIndex, 0, nullptr},
+    {effGetMidiProgramName, true, Domain::kNone, 0, nullptr},
+    {effGetCurrentMidiProgram, true, Domain::kMidiChannel, -1, nullptr},
+    {effGetMidiProgramCategory, true, Domain::kNone, 0, nullptr},
+    {effGetMidiKeyName, true, Domain::kNone, 0, nullptr},
+    {effGetSpeakerArrangement, true, Domain::kNone, 0, nullptr},
+    {effShellGetNextPlugin, true, Domain::kNone, 0, nullptr},
 };
 
 constexpr VstInt32 kMidiChannelCount = 16;

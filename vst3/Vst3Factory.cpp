@@ -6,7 +6,8 @@
 #include <cstring>
 #include <new>
 
-#include "Platform.h"
+#include "BoundedText.h"
+#include "Export.h"
 #include "PluginInstance.h"
 #include "Vst3Effect.h"
 #include "Vst3Interface.h"
@@ -21,12 +22,6 @@ constexpr Uid kMossgardenClassId = makeUid(0xC4F7C2B7, 0xDB26949C, 0x000FD849, 0
 
 // The interface version these declarations follow.
 constexpr char kSdkVersion[] = "VST 3.7.14";
-
-template <std::size_t kCapacity>
-void copyText(char (&field)[kCapacity], const char* text)
-{
-    std::snprintf(field, kCapacity, "%s", text);
-}
 
 // A static object: its reference count does not count, and it outlives every
 // instance it makes.
@@ -52,7 +47,7 @@ public:
     {
         if (info == nullptr) return kInvalidArgument;
         *info = PFactoryInfo{};
-        copyText(info->vendor, PluginInstance::describeProduct().fIdentity.fReleaseVendor.c_str());
+        boundedCopy(info->vendor, PluginInstance::describeProduct().fIdentity.fReleaseVendor.c_str());
         info->flags = kFactoryNoFlags;
         return kResultOk;
     }
@@ -65,26 +60,26 @@ public:
         *info = PClassInfo{};
         std::memcpy(info->cid, kMossgardenClassId.bytes, sizeof(info->cid));
         info->cardinality = kManyInstances;
-        copyText(info->category, kAudioModuleClass);
-        copyText(info->name, PluginInstance::describeProduct().fIdentity.fName.c_str());
+        boundedCopy(info->category, kAudioModuleClass);
+        boundedCopy(info->name, PluginInstance::describeProduct().fIdentity.fName.c_str());
         return kResultOk;
     }
 
     tresult VST3_CALL getClassInfo2(int32 index, PClassInfo2* info) override
     {
         if (info == nullptr || index != 0) return kInvalidArgument;
-        const PluginInstance::Product product = PluginInstance::describeProduct();
+        const PluginInstance::Product& product = PluginInstance::describeProduct();
         const Identity& identity = product.fIdentity;
         *info = PClassInfo2{};
         std::memcpy(info->cid, kMossgardenClassId.bytes, sizeof(info->cid));
         info->cardinality = kManyInstances;
-        copyText(info->category, kAudioModuleClass);
-        copyText(info->name, identity.fName.c_str());
+        boundedCopy(info->category, kAudioModuleClass);
+        boundedCopy(info->name, identity.fName.c_str());
         info->classFlags = 0;
-        copyText(info->subCategories, product.fIsInstrument ? "Instrument" : "Fx|Reverb");
-        copyText(info->vendor, identity.fReleaseVendor.c_str());
-        copyText(info->version, identity.fReleaseVersion.c_str());
-        copyText(info->sdkVersion, kSdkVersion);
+        boundedCopy(info->subCategories, product.fIsInstrument ? "Instrument" : "Fx|Reverb");
+        boundedCopy(info->vendor, identity.fReleaseVendor.c_str());
+        boundedCopy(info->version, identity.fReleaseVersion.c_str());
+        boundedCopy(info->sdkVersion, kSdkVersion);
         return kResultOk;
     }
 

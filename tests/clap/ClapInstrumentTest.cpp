@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "ClapTestHost.h"
+#include "ClapTestSupport.h"
 #include "LibrarySynth.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "AllocationCounter.h"
-#include "ClapTestHost.h"
+#include "ClapTestSupport.h"
 #include "PluginHost.h"
 
 TEST(ClapRealtime, ProcessResetAndReactivationAllocateNothing)

@@ -12,7 +12,7 @@
 
 #include <gtest/gtest.h>
 
-#include "ClapTestHost.h"
+#include "ClapTestSupport.h"
 #include "FloatingPointMode.h"
 #include "PluginHost.h"
 #include "Samples.h"
@@ -25,19 +25,8 @@ struct Change {
     float value;
 };
 
-std::vector<float> testSignal(std::size_t length)
-{
-    std::vector<float> signal(length);
-    std::uint32_t state = 0x2468ACE1u;
-    for (std::size_t i = 0; i < length; ++i) {
-        state ^= state << 13;
-        state ^= state >> 17;
-        state ^= state << 5;
-        signal[i] = static_cast<float>(static_cast<std::int32_t>(state)) * 0x1p-32f;
-        if (i % 3000 == 0) signal[i] = 1.0f;
-    }
-    return signal;
-}
+// Every comparison here renders Samples.h's signal from this seed.
+constexpr std::uint32_t kSignalSeed = 0x2468ACE1u;
 
 std::size_t firstDifference(const std::vector<float>& a, const std::vector<float>& b)
 {
@@ -113,7 +102,7 @@ const std::vector<Change> kChanges = {{64, 1, 0.3f},    {100, 2, 0.9f},   {4096,
 
 TEST(ClapRender, BitIdenticalToTheVstLibraryAtEveryRateAndBlockPattern)
 {
-    const std::vector<float> signal = testSignal(14000);
+    const std::vector<float> signal = testSignal(14000, kSignalSeed);
     const double rates[] = {8000, 11025, 44100, 48000, 96000, 192000};
     const std::vector<std::vector<int>> patterns = {{1}, {64}, {4096}, {37, 512, 1, 4096, 100}};
     for (double rate : rates) {
@@ -133,7 +122,7 @@ TEST(ClapRender, BitIdenticalToTheVstLibraryAtEveryRateAndBlockPattern)
 // lands on its frame.
 TEST(ClapRender, AThousandChangesInOneBlockEachAtItsFrame)
 {
-    const std::vector<float> signal = testSignal(4096);
+    const std::vector<float> signal = testSignal(4096, kSignalSeed);
     std::vector<Change> changes;
     for (std::size_t i = 0; i < 1000; ++i)
         changes.push_back({i * 4 + (i % 3), static_cast<clap_id>(1 + i % 2), static_cast<float>(i % 17) / 16.0f});
@@ -160,7 +149,7 @@ TEST(ClapRender, AThousandChangesInOneBlockEachAtItsFrame)
 // A rate the VST path truncates: the CLAP double goes through the same guard.
 TEST(ClapRender, FractionalRatesTruncateAsInTheVstPath)
 {
-    const std::vector<float> signal = testSignal(6000);
+    const std::vector<float> signal = testSignal(6000, kSignalSeed);
     for (double rate : {48000.7, 22050.999}) {
         SCOPED_TRACE(rate);
         EXPECT_TRUE(sameBits(renderClap(rate, signal, {256}, {}, false),
@@ -231,7 +220,7 @@ TEST_F(ClapProcessEdges, ZeroFramesAppliesTheChangesOnly)
 TEST_F(ClapProcessEdges, EventsThatMeanNothingChangeNothing)
 {
     ASSERT_TRUE(fInstance.activate(44100));
-    const std::vector<float> signal = testSignal(512);
+    const std::vector<float> signal = testSignal(512, kSignalSeed);
     ClapEventList junk;
     junk.addParameter(3, 3, 0.5);
     junk.addParameter(4, CLAP_INVALID_ID, 0.5);
@@ -264,7 +253,7 @@ TEST_F(ClapProcessEdges, EventsThatMeanNothingChangeNothing)
 // block's end take effect at its end.
 TEST(ClapEventOrder, LateAndEarlyEventsTakeEffectAtADefinedFrame)
 {
-    const std::vector<float> signal = testSignal(1024);
+    const std::vector<float> signal = testSignal(1024, kSignalSeed);
     ClapModule module(libraryPath("Mossgarden.clap"));
     ClapInstance instance(module);
     ClapEventList opening;
@@ -343,7 +332,7 @@ TEST(ClapRender, FlushToZeroHoldsForTheBlockAndTheHostsModeComesBack)
 
 TEST(ClapLifecycle, ResetClearsTheTail)
 {
-    const std::vector<float> signal = testSignal(2048);
+    const std::vector<float> signal = testSignal(2048, kSignalSeed);
     ClapModule module(libraryPath("Mossgarden.clap"));
     ClapInstance instance(module);
     ClapEventList opening;

@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include "ClapTestHost.h"
+#include "ClapTestSupport.h"
 #include "PluginHost.h"
 
 namespace {

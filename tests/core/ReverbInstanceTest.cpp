@@ -4,12 +4,15 @@
 // exact frames (checked against the DSP rendered piece by piece by hand),
 // the VST edition's output where no event splits a block, preparation that
 // keeps the host's values, the defined answers to missing buffers, the state,
-// and an audio path that allocates nothing.
+// an audio path that allocates nothing, and a construction that gives back
+// everything when an allocation fails.
 
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <memory>
+#include <new>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -262,4 +265,50 @@ TEST(ReverbInstance, ProcessingAndPreparingAgainAllocateNothing)
     });
     EXPECT_EQ(counts.fAllocations, 0);
     EXPECT_EQ(counts.fReleases, 0);
+}
+
+namespace {
+
+VstIntPtr VST_CALLBACK versionHost(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, float)
+{
+    return opcode == audioMasterVersion ? kVstVersion : 0;
+}
+
+}  // namespace
+
+// Both owners of the voice bank, each allocation of their construction
+// refused in turn: the construction throws std::bad_alloc and every block it
+// took is given back (the exception's own included).
+TEST(ReverbInstance, AConstructionRefusedAnyAllocationGivesBackEveryBlock)
+{
+    if (!allocation::kCanRefuse) GTEST_SKIP() << "a sanitizer owns the allocator (it finds leaks itself)";
+    const struct {
+        const char* fName;
+        std::function<void()> fBuild;
+    } builders[] = {
+        {"core's instance", [] { PluginInstance instance; }},
+        {"the VST 2.4 effect", [] { std::unique_ptr<AudioEffect>(createEffectInstance(versionHost)).reset(); }},
+    };
+    for (const auto& builder : builders) {
+        SCOPED_TRACE(builder.fName);
+        const long needed = allocation::countDuring(builder.fBuild).fAllocations;
+        // The voice bank alone takes its ten note records.
+        ASSERT_GT(needed, 10);
+        for (long refused = 1; refused <= needed; ++refused) {
+            bool threw = false;
+            allocation::Counts counts;
+            {
+                allocation::CountingScope scope(refused);
+                try {
+                    builder.fBuild();
+                } catch (const std::bad_alloc&) {
+                    threw = true;
+                }
+                counts = scope.counts();
+            }
+            EXPECT_TRUE(threw) << "allocation " << refused << " of " << needed << " refused";
+            EXPECT_EQ(counts.fReleases, counts.fAllocations) << "allocation " << refused << " of " << needed
+                                                             << " refused";
+        }
+    }
 }

@@ -215,3 +215,20 @@ TEST(ReverbLifecycle, RenderAtIgnoresTheTimestampAndCallsRender)
 }
 
 }  // namespace
+
+// Every way the program makes an instance on the heap puts its first line
+// 512 bytes into a page, clear of page-aligned host buffers (mydsp.h); the
+// instance is still zero-filled and released through its own delete.
+TEST(ReverbLifecycle, InstancesFromNewStartTheirFirstLineHalfWayIntoAKibibyte)
+{
+    auto pageOffset = [](const mydsp& r) { return reinterpret_cast<std::uintptr_t>(r.fCombLine1) % 4096; };
+    std::vector<std::unique_ptr<dsp>> made;
+    for (int i = 0; i < 3; ++i) made.emplace_back(new mydsp());
+    made.emplace_back(std::make_unique<mydsp>());
+    made.emplace_back(made.front()->createBlank());
+    for (const auto& instance : made) {
+        const auto& reverb = static_cast<const mydsp&>(*instance);
+        EXPECT_EQ(pageOffset(reverb), mydsp::kFirstLinePageOffset);
+        EXPECT_TRUE(allZero(stateBytes(reverb)));
+    }
+}

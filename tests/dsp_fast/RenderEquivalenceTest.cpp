@@ -8,12 +8,14 @@
 #include <gtest/gtest.h>
 #include <xmmintrin.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <new>
 #include <random>
 #include <sstream>
 #include <string>
@@ -232,6 +234,20 @@ std::unique_ptr<mydsp> prepared(int rate, unsigned startIndex)
     return r;
 }
 
+// Prepared at 44100 Hz with the reverb on, and a tail from history samples
+// of noise.
+std::unique_ptr<mydsp> ringing(float wet, float res, int history, std::mt19937& random)
+{
+    auto r = prepared(44100, 77);
+    r->fBypass = 1.0f;
+    r->fWet = wet;
+    r->fRes = res;
+    const std::vector<float> samples = makeSignal(Signal::kNoise, history, random);
+    std::vector<float> ignored(samples.size());
+    renderBaseline(*r, history, samples.data(), ignored.data());
+    return r;
+}
+
 // Renders the scenario from the given state through the reference and every
 // variant in lockstep, and checks output and state after every block.
 void runScenario(const Scenario& s, const mydsp& start)
@@ -414,6 +430,60 @@ TEST(RenderEquivalence, PartlyOverlappingBuffersKeepTheSampleOrder)
     }
 }
 
+// A host buffer whose page offset lies near the lines' write positions is
+// rendered through a stage: at every offset from them, with both buffers
+// there, with only one, and in place, output and state are the reference's.
+// The longest block is staged in more than one part.
+TEST(RenderEquivalence, BuffersAtEveryPageOffsetFromTheLineWrites)
+{
+    constexpr std::size_t kPage = 4096;
+    constexpr int kLongest = 2048 + 8 * 3 + 5;
+    std::mt19937 random(600);
+    const auto start = ringing(0.6f, 0.8f, 4000, random);
+    const std::vector<float> noise = makeSignal(Signal::kNoise, kLongest, random);
+
+    // Two regions of whole pages, each room for an offset and the longest block.
+    constexpr std::size_t kRegion = (kLongest * sizeof(float) / kPage + 2) * kPage;
+    struct ReleasePages {
+        void operator()(void* p) const { ::operator delete(p, std::align_val_t{kPage}); }
+    };
+    std::unique_ptr<void, ReleasePages> arena(::operator new(2 * kRegion, std::align_val_t{kPage}));
+    auto* base = static_cast<unsigned char*>(arena.get());
+
+    std::vector<Variant> candidates = variants();
+    std::erase_if(candidates, [](const Variant& v) { return std::string(v.name) == "renderPlain"; });
+    for (int count : {8 * 50 + 7, 1024, kLongest}) {
+        auto expected = std::make_unique<mydsp>(*start);
+        std::vector<float> expectedOut(static_cast<std::size_t>(count));
+        renderBaseline(*expected, count, noise.data(), expectedOut.data());
+        auto actual = std::make_unique<mydsp>(*start);
+        const auto writes = reinterpret_cast<std::uintptr_t>(actual->fCombLine1 + (actual->fWriteIndex & 8191)) % kPage;
+        for (std::size_t distance = 0; distance < kPage; distance += 16) {
+            const std::size_t at = (writes + distance) % kPage;
+            auto* input = reinterpret_cast<float*>(base + at);
+            float* const outputs[] = {reinterpret_cast<float*>(base + kRegion + at),
+                                      reinterpret_cast<float*>(base + kRegion + (at + kPage / 2) % kPage), input};
+            const char* layouts[] = {"output at the same offset", "output half a page on", "in place"};
+            for (int layout = 0; layout < 3; ++layout) {
+                float* output = outputs[layout];
+                for (const Variant& v : candidates) {
+                    SCOPED_TRACE(std::string(v.name) + ", " + std::to_string(count) + " frames, input " +
+                                 std::to_string(distance) + " bytes after the first write position, " +
+                                 layouts[layout]);
+                    std::memcpy(static_cast<void*>(actual.get()), static_cast<const void*>(start.get()), sizeof(mydsp));
+                    std::copy(noise.begin(), noise.begin() + count, input);
+                    v.render(*actual, count, input, output);
+                    ASSERT_EQ(0, std::memcmp(expectedOut.data(), output, expectedOut.size() * sizeof(float)));
+                    if (output != input) {
+                        ASSERT_TRUE(std::equal(noise.begin(), noise.begin() + count, input)) << "the input was written";
+                    }
+                    ASSERT_EQ(firstStateDifference(*expected, *actual, false), "");
+                }
+            }
+        }
+    }
+}
+
 // The driver's block stores its registers when the groups are done, right
 // before the frames that do not fill a group. This one also writes new
 // control values there, as automation from another thread may at any moment.
@@ -432,13 +502,7 @@ TEST(RenderEquivalence, TheFramesAfterTheLastGroupUseTheControlsTheBlockStartedW
     std::mt19937 random(500);
     for (int count : {13, 8 * 50 + 7}) {
         SCOPED_TRACE(std::to_string(count) + " frames");
-        auto expected = prepared(44100, 77);
-        expected->fBypass = 1.0f;
-        expected->fWet = 0.7f;
-        expected->fRes = 0.8f;
-        const std::vector<float> history = makeSignal(Signal::kNoise, 3000, random);
-        std::vector<float> ignored(history.size());
-        renderBaseline(*expected, static_cast<int>(history.size()), history.data(), ignored.data());
+        auto expected = ringing(0.7f, 0.8f, 3000, random);
         auto actual = std::make_unique<mydsp>(*expected);
 
         const std::vector<float> input = makeSignal(Signal::kNoise, count, random);

@@ -32,10 +32,16 @@ namespace {
 thread_local bool tCounting = false;
 thread_local long tAllocations = 0;
 thread_local long tReleases = 0;
+thread_local long tRequests = 0;
+thread_local long tRefuseAt = 0;
 
-inline void noteAllocation()
+// Counts the allocation; false when the scope refuses it.
+inline bool noteAllocation()
 {
-    if (tCounting) ++tAllocations;
+    if (!tCounting) return true;
+    if (++tRequests == tRefuseAt) return false;
+    ++tAllocations;
+    return true;
 }
 
 inline void noteRelease(const volatile void* pointer)
@@ -47,10 +53,12 @@ inline void noteRelease(const volatile void* pointer)
 
 namespace allocation {
 
-CountingScope::CountingScope()
+CountingScope::CountingScope(long refuseAt)
 {
     tAllocations = 0;
     tReleases = 0;
+    tRequests = 0;
+    tRefuseAt = refuseAt;
     tCounting = true;
 }
 
@@ -85,19 +93,19 @@ void* __libc_memalign(std::size_t alignment, std::size_t size);
 
 void* malloc(std::size_t size)
 {
-    noteAllocation();
+    if (!noteAllocation()) return nullptr;
     return __libc_malloc(size);
 }
 
 void* calloc(std::size_t count, std::size_t size)
 {
-    noteAllocation();
+    if (!noteAllocation()) return nullptr;
     return __libc_calloc(count, size);
 }
 
 void* realloc(void* pointer, std::size_t size)
 {
-    noteAllocation();
+    if (!noteAllocation()) return nullptr;
     return __libc_realloc(pointer, size);
 }
 
@@ -109,7 +117,7 @@ void free(void* pointer)
 
 void* memalign(std::size_t alignment, std::size_t size)
 {
-    noteAllocation();
+    if (!noteAllocation()) return nullptr;
     return __libc_memalign(alignment, size);
 }
 

@@ -2,6 +2,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "AddressSanitizer.h"
+
 // Counts the heap allocations and releases made on the calling thread while
 // counting is switched on, whoever makes them: this test process, the C++
 // runtime, or a plug-in library loaded into it (see AllocationCounter.cpp for
@@ -13,10 +15,21 @@ struct Counts {
     long fReleases = 0;
 };
 
+// Whether a scope can refuse an allocation: only where this executable owns
+// the allocator, not under a sanitizer, which owns it there.
+#if defined(MOSSGARDEN_ASAN) || defined(MOSSGARDEN_TSAN)
+inline constexpr bool kCanRefuse = false;
+#else
+inline constexpr bool kCanRefuse = true;
+#endif
+
 // Switches counting on for the calling thread until destroyed. Not nested.
+// With refuseAt n above 0 (and kCanRefuse), the n-th allocation of the scope
+// fails as on an exhausted heap: malloc answers null and operator new
+// throws std::bad_alloc. A refused allocation is not counted.
 class CountingScope {
 public:
-    CountingScope();
+    explicit CountingScope(long refuseAt = 0);
     ~CountingScope();
     CountingScope(const CountingScope&) = delete;
     CountingScope& operator=(const CountingScope&) = delete;

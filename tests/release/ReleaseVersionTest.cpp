@@ -11,9 +11,9 @@
 
 #include <gtest/gtest.h>
 
-#include "ClapTestHost.h"
+#include "ClapTestSupport.h"
 #include "PluginHost.h"
-#include "Vst3Host.h"
+#include "Vst3TestSupport.h"
 
 namespace {
 
@@ -28,7 +28,7 @@ const clap_plugin_descriptor* onlyDescriptor(const ClapModule& module)
 
 TEST(ReleaseVersion, Vst3ClassInfoStatesIt)
 {
-    vst3host::Module module(vst3host::bundleModulePath("Mossgarden.vst3"));
+    vst3test::Module module(vst3test::bundleModulePath("Mossgarden.vst3"));
     ASSERT_NE(module.factory(), nullptr);
     void* second = nullptr;
     ASSERT_EQ(module.factory()->queryInterface(vst3::kIPluginFactory2Id.bytes, &second), vst3::kResultOk);

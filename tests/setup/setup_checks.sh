@@ -37,7 +37,8 @@ configure)
   expect_line "$scratch/configure.log" "-- GTest not found: the tests are not built (scripts/deps.sh test installs it)"
   expect_line "$scratch/configure.log" "-- benchmark not found: the benchmarks are not built (scripts/deps.sh test installs it)"
   cmake --build "$scratch/build" --target help >"$scratch/targets.log"
-  for target in mossgarden_plugin mossgarden-render; do
+  # mossgarden_plugin: the VST 2.4 library's earlier name, kept for scripts outside the tree.
+  for target in mossgarden_vst2 mossgarden_plugin mossgarden-render; do
     grep -q "^\.\.\. $target\$" "$scratch/targets.log" || fail "no target $target"
   done
   if grep -q "^\.\.\. renderer_tests\$" "$scratch/targets.log"; then fail "tests configured without GoogleTest"; fi

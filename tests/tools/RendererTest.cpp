@@ -99,16 +99,12 @@ std::vector<float> throughSteps(const std::vector<float>& samples, int bits)
 }
 
 // A noisy signal with loud clicks and a full-scale burst, so that a reverb
-// with a long decay pushes its output past full scale.
-std::vector<float> testSignal(std::size_t length, std::uint32_t seed)
+// with a long decay pushes its output past full scale (Samples.h's
+// testSignal stays well inside it).
+std::vector<float> overloadingSignal(std::size_t length, std::uint32_t seed)
 {
-    std::vector<float> signal(length);
-    std::uint32_t state = seed;
+    std::vector<float> signal = xorshiftNoise(length, seed, 0x1p-33f);
     for (std::size_t i = 0; i < length; ++i) {
-        state ^= state << 13;
-        state ^= state >> 17;
-        state ^= state << 5;
-        signal[i] = static_cast<float>(static_cast<std::int32_t>(state)) * 0x1p-33f;
         if (i % 3001 == 0) signal[i] = 0.9f;
         if (i >= length / 2 && i < length / 2 + 2000) signal[i] = (i / 20) % 2 == 0 ? 0.99f : -0.99f;
     }
@@ -285,7 +281,7 @@ std::vector<std::string> joined(std::vector<std::string> a, const std::vector<st
 TEST_F(Renderer, OutputEqualsTheLibraryDrivenDirectlyBitForBit)
 {
     const int rate = 44100;
-    const std::vector<float> signal = testSignal(30000, 7);
+    const std::vector<float> signal = overloadingSignal(30000, 7);
     writeAudio(work("in.wav"), {rate, 1, SF_FORMAT_WAV | SF_FORMAT_FLOAT, signal});
     const std::size_t tailFrames = 11025;  // --tail 0.25
 
@@ -316,7 +312,7 @@ TEST_F(Renderer, OutputEqualsTheLibraryDrivenDirectlyBitForBit)
 TEST_F(Renderer, KeepsTheInputFormatRoundingToTheNearestStepAndClipping)
 {
     const int rate = 48000;
-    const std::vector<float> signal = testSignal(24000, 11);
+    const std::vector<float> signal = overloadingSignal(24000, 11);
     const std::vector<Setting> loud = {{0, 1.0f}, {1, 0.95f}, {2, 1.0f}};
     struct Case {
         int fFormat;
@@ -405,7 +401,7 @@ TEST_F(Renderer, IntegerOutputTakesTheNearestStepTiesToEvenAndReportsWhatItClipp
 TEST_F(Renderer, StereoFileGetsTwoIndependentInstances)
 {
     const int rate = 48000;
-    const std::vector<float> left = testSignal(20000, 3), right = testSignal(20000, 99);
+    const std::vector<float> left = overloadingSignal(20000, 3), right = overloadingSignal(20000, 99);
     Audio stereo{rate, 2, SF_FORMAT_WAV | SF_FORMAT_FLOAT, {}};
     for (std::size_t i = 0; i < left.size(); ++i) stereo.fSamples.insert(stereo.fSamples.end(), {left[i], right[i]});
     writeAudio(work("stereo.wav"), stereo);
@@ -488,8 +484,8 @@ TEST_F(Renderer, BuiltInDemoAndImpulseAreRenderedThroughThePlugin)
 
 TEST_F(Renderer, FormatComesFromTheFormatOptionOrTheOutputsExtension)
 {
-    writeAudio(work("in16.wav"), {48000, 1, SF_FORMAT_WAV | SF_FORMAT_PCM_16, testSignal(4800, 5)});
-    writeAudio(work("infloat.wav"), {48000, 1, SF_FORMAT_WAV | SF_FORMAT_FLOAT, testSignal(4800, 5)});
+    writeAudio(work("in16.wav"), {48000, 1, SF_FORMAT_WAV | SF_FORMAT_PCM_16, overloadingSignal(4800, 5)});
+    writeAudio(work("infloat.wav"), {48000, 1, SF_FORMAT_WAV | SF_FORMAT_FLOAT, overloadingSignal(4800, 5)});
     struct Case {
         std::string fInput;  // empty: the built-in demo
         std::string fFormat;
@@ -616,8 +612,8 @@ TEST_F(Renderer, ListShowsMossgardensIdentityAndParameters)
 
 TEST_F(Renderer, EachBadInputNamesItsProblemAndLeavesNoOutputBehind)
 {
-    writeAudio(work("mono.wav"), {48000, 1, SF_FORMAT_WAV | SF_FORMAT_FLOAT, testSignal(4800, 1)});
-    writeAudio(work("nine.wav"), {48000, 9, SF_FORMAT_WAV | SF_FORMAT_FLOAT, testSignal(4800 * 9, 1)});
+    writeAudio(work("mono.wav"), {48000, 1, SF_FORMAT_WAV | SF_FORMAT_FLOAT, overloadingSignal(4800, 1)});
+    writeAudio(work("nine.wav"), {48000, 9, SF_FORMAT_WAV | SF_FORMAT_FLOAT, overloadingSignal(4800 * 9, 1)});
     std::ofstream(work("text.wav")) << "this is not audio\n";
     fs::create_directory(work("folder"));
     const std::vector<std::string> before = workFiles();
@@ -696,7 +692,7 @@ TEST_F(Renderer, EachBadInputNamesItsProblemAndLeavesNoOutputBehind)
         EXPECT_EQ(workFiles(), before);
     }
     // Nothing was written over the file that stood alone on the command line.
-    EXPECT_TRUE(sameBits(readAudio(work("mono.wav")).fSamples, testSignal(4800, 1)));
+    EXPECT_TRUE(sameBits(readAudio(work("mono.wav")).fSamples, overloadingSignal(4800, 1)));
 }
 
 TEST_F(Renderer, AnInterruptedRenderLeavesNoOutputBehind)
@@ -794,7 +790,7 @@ TEST_F(Renderer, NonFiniteOutputIsCountedInAWarningAndStoredAsTheFormatAllows)
 {
     // One NaN in the input: the dry path carries it at once, the lines
     // later, so the count is the library's own.
-    std::vector<float> signal = testSignal(9600, 4);
+    std::vector<float> signal = overloadingSignal(9600, 4);
     signal[100] = std::numeric_limits<float>::quiet_NaN();
     writeAudio(work("nan.wav"), {48000, 1, SF_FORMAT_WAV | SF_FORMAT_FLOAT, signal});
     const std::vector<float> direct = processDirectly(signal, 48000, {512}, {});

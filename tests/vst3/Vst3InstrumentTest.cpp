@@ -16,7 +16,10 @@
 namespace {
 
 using namespace vst3host;
+using vst3test::bundleModulePath;
 using vst3test::clearFlushToZero;
+using vst3test::Instance;
+using vst3test::Module;
 using vst3test::firstClassId;
 
 constexpr int kChannels = synthtest::kProbeOutputs;

@@ -16,6 +16,7 @@ namespace {
 
 using vst3test::Vst3Fixture;
 using namespace vst3host;
+using vst3test::Instance;
 
 using ModuleFactory = Vst3Fixture;
 using ModuleBuses = Vst3Fixture;

@@ -17,7 +17,6 @@
 namespace {
 
 using namespace vst3test;
-using vst3host::Instance;
 
 using Vst3Render = Vst3Fixture;
 using Vst3Robustness = Vst3Fixture;

@@ -23,6 +23,31 @@ namespace vst3test {
 using ::sameBits;
 using ::testSignal;
 
+// The loader's VST3 host as the tests use it: a step that fails fails the
+// calling test, and so does an object that outlives the host's last release.
+class Module : public vst3host::Module {
+public:
+    explicit Module(const std::string& path) : vst3host::Module(path)
+    {
+        if (!error().empty()) ADD_FAILURE() << error();
+    }
+};
+
+class Instance : public vst3host::Instance {
+public:
+    Instance(vst3::IPluginFactory* factory, const vst3::Uid& classId) : vst3host::Instance(factory, classId)
+    {
+        if (!error().empty()) ADD_FAILURE() << error();
+    }
+    ~Instance() { EXPECT_EQ(close(), 0u) << "the host's last release must destroy the object"; }
+};
+
+// The module of a bundle the build made, by the bundle's name.
+inline std::string bundleModulePath(const char* bundleName)
+{
+    return vst3host::bundleModulePath(libraryPath(bundleName));
+}
+
 // A parameter value taking effect at a sample of the signal. Values are
 // floats, so that the VST 2.4 library receives exactly what the VST3 host
 // sends.
@@ -121,14 +146,14 @@ inline vst3::Uid firstClassId(vst3::IPluginFactory* factory)
 // The product's bundle, loaded once per test.
 class Vst3Fixture : public ::testing::Test {
 protected:
-    Vst3Fixture() : fModule(vst3host::bundleModulePath("Mossgarden.vst3")) {}
+    Vst3Fixture() : fModule(bundleModulePath("Mossgarden.vst3")) {}
 
-    std::unique_ptr<vst3host::Instance> makeInstance()
+    std::unique_ptr<Instance> makeInstance()
     {
-        return std::make_unique<vst3host::Instance>(fModule.factory(), firstClassId(fModule.factory()));
+        return std::make_unique<Instance>(fModule.factory(), firstClassId(fModule.factory()));
     }
 
-    vst3host::Module fModule;
+    Module fModule;
 };
 
 }  // namespace vst3test

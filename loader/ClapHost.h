@@ -11,13 +11,17 @@
 #include "ClapInterface.h"
 #include "SharedLibrary.h"
 
-// A minimal CLAP host for tests: it loads a .clap module, reaches the plug-in
-// only through clap_entry and the records it hands out, as a real host does,
-// and offers the calls the tests make in host terms.
+// The host side of the CLAP interface, for the tests, the benchmarks and the
+// fuzz targets: it loads a .clap module, reaches the plug-in only through
+// clap_entry and the records it hands out, as a real host does, and offers
+// the calls a host makes in host terms. A step that fails leaves its reason
+// in error().
+namespace loader {
+
 class ClapModule {
 public:
-    // Loads the module and calls its init; fails the calling test (and leaves
-    // entry() null) when that does not work.
+    // Loads the module and calls its init; leaves entry() null, and says why
+    // in error(), when that does not work.
     explicit ClapModule(const std::string& path);
     ~ClapModule();
 
@@ -27,6 +31,7 @@ public:
     const clap_plugin_entry* entry() const { return fEntry; }
     const clap_plugin_factory* factory() const;
     const clap_host* host() const { return &fHost; }
+    const std::string& error() const { return fError; }
 
     // Whether the host offers its half of clap.params (it does unless told
     // otherwise); plug-ins made afterwards see the change.
@@ -45,13 +50,14 @@ private:
     static const void* CLAP_CALL hostExtension(const clap_host* host, const char* id);
     static void CLAP_CALL hostRescan(const clap_host* host, std::uint32_t flags);
 
-    loader::SharedLibrary fLibrary;
+    SharedLibrary fLibrary;
     const clap_plugin_entry* fEntry = nullptr;
     clap_host fHost;
     clap_host_params fHostParams;
     bool fOffersParams = true;
     int fExtensionQueries = 0;
     std::vector<Rescan> fRescans;
+    std::string fError;
 };
 
 // A host's list of input events for one block, each event stored whole.
@@ -76,7 +82,8 @@ private:
     clap_input_events fList;
 };
 
-// One plug-in instance made by a module's factory, with its extensions.
+// One plug-in instance made by a module's factory, with its extensions;
+// plugin() is null, and error() says why, when none could be made.
 class ClapInstance {
 public:
     explicit ClapInstance(const ClapModule& module);
@@ -89,6 +96,7 @@ public:
     const clap_plugin_params* params() const { return fParams; }
     const clap_plugin_state* state() const { return fState; }
     const clap_plugin_audio_ports* audioPorts() const { return fAudioPorts; }
+    const std::string& error() const { return fError; }
 
     bool activate(double rate, std::uint32_t maxFrames = 4096);
     void deactivate();
@@ -102,8 +110,9 @@ public:
     // The same with every channel of the output port (for instruments).
     std::int32_t processOutputs(std::vector<float*>& outputs, std::uint32_t frames, const ClapEventList* events);
 
-    double value(clap_id id) const;
-    std::string text(clap_id id, double value) const;
+    // The plug-in's answers; false when it refuses.
+    bool value(clap_id id, double& value) const;
+    bool text(clap_id id, double value, std::string& text) const;
     void flush(const ClapEventList& events);
 
     // Save and load through streams that move at most chunk bytes per call.
@@ -119,9 +128,12 @@ private:
     const clap_plugin_state* fState = nullptr;
     const clap_plugin_audio_ports* fAudioPorts = nullptr;
     bool fActive = false;
+    std::string fError;
 };
 
 // Clears the calling thread's flush-to-zero (0x8000) and
 // denormals-are-zero (0x0040) bits.
 void clearFlushToZero();
 bool flushToZeroIsSet();
+
+}  // namespace loader

@@ -2,9 +2,11 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-// A minimal VST3 host for tests: it loads a bundle's module, asks its factory
-// for the class, and drives the one object through its component, audio
-// processor and edit controller interfaces as a host does.
+// The host side of the VST3 interface, for the tests, the benchmarks and the
+// fuzz targets: it loads a bundle's module, asks its factory for the class,
+// and drives the one object through its component, audio processor and edit
+// controller interfaces as a host does. A step that fails leaves its reason
+// in error().
 
 #include <cstdint>
 #include <string>
@@ -16,8 +18,9 @@
 
 namespace vst3host {
 
-// The path of a bundle's Linux module under the build's library folder.
-std::string bundleModulePath(const char* bundleName);
+// The path of the module inside a bundle folder (.../<name>.vst3): its
+// Linux .so, or on Windows its x86_64-win module.
+std::string bundleModulePath(const std::string& bundle);
 
 // A loaded module: its entry (ModuleEntry, InitDll on Windows) on load, its
 // exit (ModuleExit, ExitDll) before unloading.
@@ -29,18 +32,21 @@ public:
     Module(const Module&) = delete;
     Module& operator=(const Module&) = delete;
 
+    // Null when the module could not be loaded or entered.
     vst3::IPluginFactory* factory() const { return fFactory; }
+    const std::string& error() const { return fError; }
 
 private:
     loader::SharedLibrary fLibrary;
     vst3::IPluginFactory* fFactory = nullptr;
+    std::string fError;
 };
 
 // One plug-in object created by a factory, with its interfaces.
 class Instance {
 public:
     Instance(vst3::IPluginFactory* factory, const vst3::Uid& classId);
-    ~Instance();
+    ~Instance() { close(); }
 
     Instance(const Instance&) = delete;
     Instance& operator=(const Instance&) = delete;
@@ -72,12 +78,19 @@ public:
 
     std::string parameterText(vst3::ParamID id, double value);
 
+    const std::string& error() const { return fError; }
+    // Terminates the object and releases the host's references; returns
+    // what the last release answered, which is 0 when that destroyed the
+    // object. Later calls do nothing and answer 0.
+    vst3::uint32 close();
+
 private:
     vst3::IComponent* fComponent = nullptr;
     vst3::IAudioProcessor* fProcessor = nullptr;
     vst3::IEditController* fController = nullptr;
     vst3::IMidiMapping* fMidiMapping = nullptr;
     bool fInitialized = false;
+    std::string fError;
 };
 
 }  // namespace vst3host

@@ -6,22 +6,18 @@
 #include <cstdlib>
 #include <cstring>
 
-#include <gtest/gtest.h>
-
 namespace vst3host {
 
 using namespace vst3;
 
-std::string bundleModulePath(const char* bundleName)
+std::string bundleModulePath(const std::string& bundle)
 {
-    const char* folder = std::getenv("MOSSGARDEN_LIBRARY_DIR");
-    std::string base = folder != nullptr ? folder : MOSSGARDEN_DEFAULT_LIBRARY_DIR;
-    const std::string bundle = bundleName;
-    const std::string stem = bundle.substr(0, bundle.rfind(".vst3"));
+    const std::size_t nameStart = bundle.find_last_of("/\\") + 1;
+    const std::string stem = bundle.substr(nameStart, bundle.rfind(".vst3") - nameStart);
 #if defined(_WIN32)
-    return base + "/" + bundle + "/Contents/x86_64-win/" + stem + ".vst3";
+    return bundle + "/Contents/x86_64-win/" + stem + ".vst3";
 #else
-    return base + "/" + bundle + "/Contents/x86_64-linux/" + stem + ".so";
+    return bundle + "/Contents/x86_64-linux/" + stem + ".so";
 #endif
 }
 
@@ -30,7 +26,7 @@ std::string bundleModulePath(const char* bundleName)
 Module::Module(const std::string& path) : fLibrary(path)
 {
     if (!fLibrary.isOpen()) {
-        ADD_FAILURE() << "cannot load " << path << ": " << fLibrary.error();
+        fError = "cannot load " + path + ": " + fLibrary.error();
         return;
     }
     auto getFactory = fLibrary.function<IPluginFactory* (*)()>("GetPluginFactory");
@@ -44,15 +40,15 @@ Module::Module(const std::string& path) : fLibrary(path)
     const bool ready = entry != nullptr && entry(nullptr);
 #endif
     if (entry == nullptr || getFactory == nullptr) {
-        ADD_FAILURE() << path << " lacks its module entry or GetPluginFactory";
+        fError = path + " lacks its module entry or GetPluginFactory";
         return;
     }
     if (!ready) {
-        ADD_FAILURE() << "the module entry refused";
+        fError = "the module entry refused";
         return;
     }
     fFactory = getFactory();
-    if (fFactory == nullptr) ADD_FAILURE() << "GetPluginFactory answered null";
+    if (fFactory == nullptr) fError = "GetPluginFactory answered null";
 }
 
 Module::~Module()
@@ -82,28 +78,33 @@ Instance::Instance(IPluginFactory* factory, const Uid& classId)
     if (factory == nullptr) return;
     void* object = nullptr;
     if (factory->createInstance(classId.bytes, kIComponentId.bytes, &object) != kResultOk || object == nullptr) {
-        ADD_FAILURE() << "createInstance failed";
+        fError = "createInstance failed";
         return;
     }
     fComponent = static_cast<IComponent*>(object);
     fProcessor = query<IAudioProcessor>(fComponent, kIAudioProcessorId);
     fController = query<IEditController>(fComponent, kIEditControllerId);
     fMidiMapping = query<IMidiMapping>(fComponent, kIMidiMappingId);
-    if (fComponent->initialize(nullptr) != kResultOk) ADD_FAILURE() << "initialize refused";
+    if (fComponent->initialize(nullptr) != kResultOk) fError = "initialize refused";
     // A host initializes the controller too; with one object it sees both.
     if (fController != nullptr && fController->initialize(nullptr) != kResultOk)
-        ADD_FAILURE() << "controller initialize refused";
+        fError = "controller initialize refused";
     fInitialized = true;
 }
 
-Instance::~Instance()
+uint32 Instance::close()
 {
-    if (fComponent == nullptr) return;
+    if (fComponent == nullptr) return 0;
     if (fInitialized) fComponent->terminate();
     if (fMidiMapping != nullptr) fMidiMapping->release();
     if (fController != nullptr) fController->release();
     if (fProcessor != nullptr) fProcessor->release();
-    EXPECT_EQ(fComponent->release(), 0u) << "the host's last release must destroy the object";
+    const uint32 left = fComponent->release();
+    fComponent = nullptr;
+    fProcessor = nullptr;
+    fController = nullptr;
+    fMidiMapping = nullptr;
+    return left;
 }
 
 bool Instance::start(double sampleRate, int maxBlock)

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "AudioEffectX.h"
+#include "Identity.h"
 #include "RingQueue.h"
 #include "VoicePool.h"
 #include "Voice.h"
@@ -90,10 +91,7 @@ private:
     int integerSampleRate() const;
     void prepareMainDSP(int rate);
     void restoreHostValues();
-    void buildVoicesAndBuffers();
-    void releaseBuffersAndVoices();
-    void releaseContainers();
-    const char* lookupMetadata(const char* key, const char* fallback);
+    Identity lookupIdentity();
     void fillProgramName(MidiProgramName* record);
     bool fillPin(VstInt32 index, VstPinProperties* properties, int pinCount, const char* labelFormat,
                  const char* shortLabelFormat);
@@ -125,13 +123,7 @@ private:
     // has set none. Atomic, because the host may set values on any thread.
     static constexpr std::uint64_t kHostValueSet = std::uint64_t{1} << 32;
     std::vector<std::atomic<std::uint64_t>> fHostValues;
-    // One allocation holds the ten voices (each the size of a whole DSP):
-    // one large block per instance costs a host far less to allocate and
-    // release than ten.
-    struct ReleaseStorage {
-        void operator()(void* storage) const { ::operator delete(storage); }
-    };
-    std::unique_ptr<void, ReleaseStorage> fVoiceStorage;
+    std::unique_ptr<void, VoiceStorageRelease> fVoiceStorage;
 };
 
 // Builds the DSP, its collector and the effect. Called only by VSTPluginMain.

@@ -12,7 +12,10 @@
 #include <new>
 
 #include "BoundedText.h"
-#include "Platform.h"
+#include "Export.h"
+#include "FlushToZero.h"
+#include "Identity.h"
+#include "Preparation.h"
 #include "RateGuard.h"
 #include "MetadataKeys.h"
 #include "Zemno.h"
@@ -39,8 +42,6 @@ namespace {
 
 constexpr int kProgramNameLength = 24;
 constexpr std::size_t kParameterTextCapacity = kVstMaxParamStrLen + 1;
-constexpr int kInitialBufferSize = 1024;
-constexpr int kPendingEventReserve = 1024;
 constexpr VstInt32 kIdentifierBase = ('Z' << 24) | ('E' << 16) | ('M' << 8) | 'N';
 // The label checksum moves the identifier by its remainder modulo this, so
 // the identifier stays within 127 of the base, on the side of the sum's sign.
@@ -92,107 +93,32 @@ Zemno::Zemno(audioMasterCallback hostCallback, dsp* mainDSP, vstUI* collector)
         setUniqueID(uniqueIdentifier(*fUI));
     }
     try {
-        buildVoicesAndBuffers();
+        // Voices render only in synth mode; in effect mode their DSPs wait,
+        // so that the memory of ten delay-line sets is never touched.
+        const int rate = integerSampleRate();
+        VoicePool<Zemno>::build(*this, rate,
+                                isEffectMode() ? Voice::Preparation::kOnFirstRender : Voice::Preparation::kImmediate);
+        prepareMainDSP(rate);
+        for (Voice* voice : fVoices) voice->prepareInstance(rate);
     } catch (...) {
         // The caller still owns the DSP and the collector until construction
         // succeeds; release only what was built here.
-        releaseBuffersAndVoices();
-        releaseContainers();
+        VoicePool<Zemno>::release(*this);
         throw;
     }
 }
 
-void Zemno::buildVoicesAndBuffers()
-{
-    fPendingNotes.reserve(kPendingEventReserve);
-    fPendingVelocities.reserve(kPendingEventReserve);
-    fPendingDeltas.reserve(kPendingEventReserve);
-    fActiveNotes.reserve(kVoiceCount);
-    fReleasedVoices.reserve(kVoiceCount);
-    fFreeVoices.reserve(kVoiceCount);
-    fSpareNotes.reserve(kVoiceCount);
-    for (int i = 0; i < kVoiceCount; ++i) fSpareNotes.push_back(new ActiveNote{0, 0});
-
-    // Voices render only in synth mode; in effect mode their DSPs wait, so
-    // that the memory of ten delay-line sets is never touched.
-    const Voice::Preparation preparation =
-        isEffectMode() ? Voice::Preparation::kOnFirstRender : Voice::Preparation::kImmediate;
-    fVoiceStorage.reset(::operator new(sizeof(Voice) * kVoiceCount));
-    Voice* slots = static_cast<Voice*>(fVoiceStorage.get());
-    fVoices.assign(kVoiceCount, nullptr);
-    for (int i = 0; i < kVoiceCount; ++i) {
-        fVoices[i] = new (&slots[i]) Voice(integerSampleRate(), preparation);
-        fFreeVoices.push_back(i);
-    }
-
-    const int outputCount = fDSP->outputCount();
-    const int bufferCount = outputCount > 0 ? outputCount : 0;
-    fOutputs = new float*[bufferCount]();
-    for (int c = 0; c < bufferCount; ++c) fOutputs[c] = new float[fBufferSize];
-    fSubBlockOutputs.assign(bufferCount, nullptr);
-
-    fCurrentDelta = 0;
-    fCurrentNote = 0;
-    fCurrentVelocity = 0;
-
-    const int rate = integerSampleRate();
-    prepareMainDSP(rate);
-    for (Voice* voice : fVoices) voice->prepareInstance(rate);
-}
-
 // A DSP cleared and not rendered since holds a cleared state already, so the
 // clearing step of its preparation (a pass over every delay line) is skipped.
-void Zemno::prepareMainDSP(int rate)
-{
-    if (fMainDSPCleared) {
-        fDSP->computeRateConstants(rate);
-        fDSP->resetControls();
-        return;
-    }
-    fDSP->prepare(rate);
-    fMainDSPCleared = true;
-}
+void Zemno::prepareMainDSP(int rate) { prepareKnowingState(*fDSP, rate, fMainDSPCleared); }
 
 Zemno::~Zemno()
 {
-    releaseBuffersAndVoices();
+    VoicePool<Zemno>::release(*this);
     delete fUI;
     fUI = nullptr;
     delete fDSP;
     fDSP = nullptr;
-    releaseContainers();
-}
-
-void Zemno::releaseBuffersAndVoices()
-{
-    if (fOutputs != nullptr) {
-        const int outputCount = fDSP->outputCount();
-        for (int c = 0; c < outputCount; ++c) {
-            delete[] fOutputs[c];
-            fOutputs[c] = nullptr;
-        }
-        delete[] fOutputs;
-        fOutputs = nullptr;
-    }
-    for (Voice*& voice : fVoices) {
-        if (voice != nullptr) voice->~Voice();
-        voice = nullptr;
-    }
-    fVoiceStorage.reset();
-}
-
-void Zemno::releaseContainers()
-{
-    fFreeVoices.clear();
-    fReleasedVoices.clear();
-    for (ActiveNote* note : fActiveNotes) delete note;
-    fActiveNotes.clear();
-    for (ActiveNote* note : fSpareNotes) delete note;
-    fSpareNotes.clear();
-    fVoices.clear();
-    fPendingDeltas.clear();
-    fPendingVelocities.clear();
-    fPendingNotes.clear();
 }
 
 int Zemno::integerSampleRate() const { return truncateRate(getSampleRate()); }
@@ -373,36 +299,33 @@ VstInt32 Zemno::getNumMidiOutputChannels() { return 0; }
 
 // ---------------------------------------------------------------- identity
 
-const char* Zemno::lookupMetadata(const char* key, const char* fallback)
+// The identity a fresh instance of the DSP's class reports, with core's keys
+// and fallbacks; the running DSP is not consulted.
+Identity Zemno::lookupIdentity()
 {
-    MetadataSink sink;
     std::unique_ptr<dsp> blank(fDSP->createBlank());
-    blank->reportMetadata(&sink);
-    return sink.find(key, fallback);
+    return readIdentity(*blank);
 }
 
 bool Zemno::getEffectName(char* name)
 {
-    boundedCopy(name, lookupMetadata(metadata::kName, "Effect Name goes here"), kVstMaxEffectNameLen);
+    boundedCopy(name, lookupIdentity().fName.c_str(), kVstMaxEffectNameLen);
     return true;
 }
 
 bool Zemno::getVendorString(char* text)
 {
-    boundedCopy(text, lookupMetadata(metadata::kAuthor, "Vendor String goes here"), kVstMaxVendorStrLen);
+    boundedCopy(text, lookupIdentity().fVendor.c_str(), kVstMaxVendorStrLen);
     return true;
 }
 
 bool Zemno::getProductString(char* text)
 {
-    boundedCopy(text, lookupMetadata(metadata::kName, "Product String goes here"), kVstMaxProductStrLen);
+    boundedCopy(text, lookupIdentity().fProduct.c_str(), kVstMaxProductStrLen);
     return true;
 }
 
-VstInt32 Zemno::getVendorVersion()
-{
-    return saturatingTruncate(std::atof(lookupMetadata(metadata::kVersion, "0.0")));
-}
+VstInt32 Zemno::getVendorVersion() { return lookupIdentity().fVersion; }
 
 VstInt32 Zemno::canDo(const char* text)
 {

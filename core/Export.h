@@ -2,9 +2,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "FlushToZero.h"
-
-// The one symbol a plug-in library exports.
+// Marks a plug-in library's entry points, the only symbols it exports (the
+// version script or .def file of its format names them too).
 #if defined(_WIN32)
 #define MOSSGARDEN_EXPORT __declspec(dllexport)
 #else

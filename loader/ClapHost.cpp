@@ -1,13 +1,13 @@
 // SPDX-FileCopyrightText: the Mossgarden authors
 // SPDX-License-Identifier: MIT
-#include "ClapTestHost.h"
+#include "ClapHost.h"
 
 #include <xmmintrin.h>
 
 #include <algorithm>
 #include <cstring>
 
-#include <gtest/gtest.h>
+namespace loader {
 
 namespace {
 
@@ -46,14 +46,14 @@ ClapModule::ClapModule(const std::string& path)
             hostRequest, hostRequest},
       fHostParams{hostRescan, hostClear, hostRequest}
 {
-    fLibrary = loader::SharedLibrary(path);
+    fLibrary = SharedLibrary(path);
     if (!fLibrary.isOpen()) {
-        ADD_FAILURE() << "cannot load " << path << ": " << fLibrary.error();
+        fError = "cannot load " + path + ": " + fLibrary.error();
         return;
     }
     auto* entry = static_cast<const clap_plugin_entry*>(fLibrary.symbol("clap_entry"));
     if (entry == nullptr || !entry->init(path.c_str())) {
-        ADD_FAILURE() << path << ": no clap_entry, or its init failed";
+        fError = path + ": no clap_entry, or its init failed";
         return;
     }
     fEntry = entry;
@@ -145,13 +145,13 @@ ClapInstance::ClapInstance(const ClapModule& module)
 {
     const clap_plugin_factory* factory = module.factory();
     if (factory == nullptr) {
-        ADD_FAILURE() << "no plug-in factory";
+        fError = "no plug-in factory";
         return;
     }
     const clap_plugin_descriptor* descriptor = factory->get_plugin_descriptor(factory, 0);
     fPlugin = descriptor != nullptr ? factory->create_plugin(factory, module.host(), descriptor->id) : nullptr;
     if (fPlugin == nullptr || !fPlugin->init(fPlugin)) {
-        ADD_FAILURE() << "the factory made no plug-in";
+        fError = "the factory made no plug-in";
         fPlugin = nullptr;
         return;
     }
@@ -225,18 +225,14 @@ void ClapInstance::enterHostMode() const
         clearFlushToZero();
 }
 
-double ClapInstance::value(clap_id id) const
-{
-    double result = -1.0;
-    EXPECT_TRUE(fParams->get_value(fPlugin, id, &result)) << "parameter " << id;
-    return result;
-}
+bool ClapInstance::value(clap_id id, double& value) const { return fParams->get_value(fPlugin, id, &value); }
 
-std::string ClapInstance::text(clap_id id, double value) const
+bool ClapInstance::text(clap_id id, double value, std::string& text) const
 {
     char buffer[256] = {};
-    EXPECT_TRUE(fParams->value_to_text(fPlugin, id, value, buffer, sizeof(buffer))) << "parameter " << id;
-    return buffer;
+    const bool answered = fParams->value_to_text(fPlugin, id, value, buffer, sizeof(buffer));
+    text = buffer;
+    return answered;
 }
 
 void ClapInstance::flush(const ClapEventList& events) { fParams->flush(fPlugin, events.list(), nullptr); }
@@ -260,3 +256,5 @@ bool ClapInstance::load(const std::vector<std::uint8_t>& state, std::size_t chun
 void clearFlushToZero() { _mm_setcsr(_mm_getcsr() & ~0x8040u); }
 
 bool flushToZeroIsSet() { return (_mm_getcsr() & 0x8000u) != 0; }
+
+}  // namespace loader
