@@ -5,8 +5,9 @@
 // The CLAP 1.x binary interface, as far as Mossgarden uses it: the records,
 // function tables, ids and values that a host and a plug-in exchange. It is
 // plain C data; each record is followed by compile-time checks of its size
-// and field offsets on 64-bit targets (x86-64 Linux and Windows share one
-// layout), so that a wrong layout fails the build instead of a host session.
+// and field offsets on 64-bit targets (x86-64 Linux and Windows and AArch64
+// Linux share one layout), so that a wrong layout fails the build instead of
+// a host session.
 
 #include <cstddef>
 #include <cstdint>

@@ -20,7 +20,8 @@
 #   <name>_<format>_layer  the format's translation, as objects;
 #   in-process tests link the objects they need from these three;
 #   <name>_vst2        lib/<OUTPUT_NAME>.so, exporting VSTPluginMain;
-#   <name>_vst3        lib/<OUTPUT_NAME>.vst3/Contents/x86_64-linux/<OUTPUT_NAME>.so,
+#   <name>_vst3        lib/<OUTPUT_NAME>.vst3/Contents/<platform>/<OUTPUT_NAME>.so
+#                      (x86_64-linux, aarch64-linux: MOSSGARDEN_VST3_PLATFORM_FOLDER),
 #                      exporting GetPluginFactory, ModuleEntry and ModuleExit
 #                      (on Windows .../x86_64-win/<OUTPUT_NAME>.vst3 with
 #                      GetPluginFactory, InitDll and ExitDll);
@@ -84,10 +85,10 @@ function(mossgarden_add_plugin name)
     mossgarden_plugin_edition(${name} vst3 "${MOSSGARDEN_VST3_EDITION_SOURCES}")
     if(WIN32)
       set_target_properties(${name}_vst3 PROPERTIES SUFFIX .vst3
-        LIBRARY_OUTPUT_DIRECTORY ${CMAKE_LIBRARY_OUTPUT_DIRECTORY}/${ARG_OUTPUT_NAME}.vst3/Contents/x86_64-win)
+        LIBRARY_OUTPUT_DIRECTORY ${CMAKE_LIBRARY_OUTPUT_DIRECTORY}/${ARG_OUTPUT_NAME}.vst3/Contents/${MOSSGARDEN_VST3_PLATFORM_FOLDER})
     else()
       set_target_properties(${name}_vst3 PROPERTIES
-        LIBRARY_OUTPUT_DIRECTORY ${CMAKE_LIBRARY_OUTPUT_DIRECTORY}/${ARG_OUTPUT_NAME}.vst3/Contents/x86_64-linux)
+        LIBRARY_OUTPUT_DIRECTORY ${CMAKE_LIBRARY_OUTPUT_DIRECTORY}/${ARG_OUTPUT_NAME}.vst3/Contents/${MOSSGARDEN_VST3_PLATFORM_FOLDER})
     endif()
     mossgarden_plugin_link(${name}_vst3 ${ARG_OUTPUT_NAME} vst3)
   endif()

@@ -81,11 +81,15 @@ function(_mossgarden_write_version_header)
 endfunction()
 _mossgarden_write_version_header()
 
-# dsp/: the reverb.
+# dsp/: the reverb. On x86-64 its AVX render and the processor check that
+# chooses it come too; AArch64 has one vector render, in ReverbKernel.cpp.
 set(MOSSGARDEN_REVERB_SOURCES
   ${_root}/dsp/mydsp.cpp
-  ${_root}/dsp/ReverbKernel.cpp
-  ${_root}/dsp/ReverbKernelAvx.cpp
-  ${_root}/dsp/CpuFeatures.cpp)
+  ${_root}/dsp/ReverbKernel.cpp)
+if(NOT CMAKE_SYSTEM_PROCESSOR MATCHES "^(aarch64|arm64|ARM64)$")
+  list(APPEND MOSSGARDEN_REVERB_SOURCES
+    ${_root}/dsp/ReverbKernelAvx.cpp
+    ${_root}/dsp/CpuFeatures.cpp)
+endif()
 
 unset(_root)

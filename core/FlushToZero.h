@@ -18,11 +18,14 @@ namespace floatcontrol {
 #if defined(MOSSGARDEN_FLOAT_CONTROL_SSE)
 // Bit 15 of MXCSR; denormals-are-zero (bit 6) is a separate bit, left alone.
 inline constexpr std::uint64_t kFlushToZero = 0x8000u;
+inline constexpr std::uint64_t kDenormalsAreZero = 0x0040u;
 inline std::uint64_t read() { return _mm_getcsr(); }
 inline void write(std::uint64_t value) { _mm_setcsr(static_cast<unsigned>(value)); }
 #elif defined(MOSSGARDEN_FLOAT_CONTROL_AARCH64)
-// FPCR.FZ, bit 24: flushes subnormal inputs and results alike.
+// FPCR.FZ, bit 24: flushes subnormal inputs and results alike, so it is
+// also the bit that reads subnormal operands as zero.
 inline constexpr std::uint64_t kFlushToZero = std::uint64_t{1} << 24;
+inline constexpr std::uint64_t kDenormalsAreZero = kFlushToZero;
 inline std::uint64_t read()
 {
     std::uint64_t value;
@@ -32,9 +35,15 @@ inline std::uint64_t read()
 inline void write(std::uint64_t value) { __asm__ volatile("msr fpcr, %0" : : "r"(value) : "memory"); }
 #else
 inline constexpr std::uint64_t kFlushToZero = 0;
+inline constexpr std::uint64_t kDenormalsAreZero = 0;
 inline std::uint64_t read() { return 0; }
 inline void write(std::uint64_t) {}
 #endif
+
+// Gradual underflow, with flush-to-zero and denormals-are-zero off, as a
+// host's thread may call a plug-in (the loader's hosts and the tests).
+inline void clearFlushToZero() { write(read() & ~(kFlushToZero | kDenormalsAreZero)); }
+inline bool flushToZeroIsSet() { return (read() & kFlushToZero) != 0; }
 
 }  // namespace floatcontrol
 

@@ -5,10 +5,6 @@
 #include "ReverbBlock.h"
 #include "VectorOps.h"
 
-#if !defined(__x86_64__)
-#error "The vectorised render is written for x86-64, where SSE2 is always present."
-#endif
-
 namespace reverb {
 
 void renderPlain(mydsp& r, int count, const float* input, float* output)
@@ -77,9 +73,16 @@ void renderPlain(mydsp& r, const Gains& gains, int count, const float* input, fl
 
 bool vectorPathApplies(const mydsp& r) { return delaysFitGroups(delaysOf(r)); }
 
+#if defined(__x86_64__)
 void renderSse2(mydsp& reverb, int count, const float* input, float* output)
 {
     renderVectorised<VectorBlock<Sse2Ops>>(reverb, count, input, output);
 }
+#elif defined(__aarch64__)
+void renderNeon(mydsp& reverb, int count, const float* input, float* output)
+{
+    renderVectorised<VectorBlock<NeonOps>>(reverb, count, input, output);
+}
+#endif
 
 }  // namespace reverb

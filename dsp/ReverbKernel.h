@@ -44,12 +44,17 @@ void renderPlain(mydsp& reverb, const Gains& gains, int count, const float* inpu
 // for a comb, 7 for an allpass, a few kilohertz of sample rate); it falls
 // back to renderPlain otherwise, for block tails shorter than eight and for
 // buffers that overlap without being the same.
+#if defined(__x86_64__)
 void renderSse2(mydsp& reverb, int count, const float* input, float* output);
 // The same with 256-bit vectors. Call it only when cpuHasAvx() is true.
 void renderAvx(mydsp& reverb, int count, const float* input, float* output);
 
 // Whether this processor and its operating system support AVX.
 bool cpuHasAvx();
+#elif defined(__aarch64__)
+// The same with NEON's 128-bit vectors, which every AArch64 processor has.
+void renderNeon(mydsp& reverb, int count, const float* input, float* output);
+#endif
 
 // Whether the instance's current delays allow the vectorised layout.
 bool vectorPathApplies(const mydsp& reverb);

@@ -3,15 +3,24 @@
 #pragma once
 
 // The operations the vectorised render is written in (ReverbBlock.h), once
-// per instruction set. A register holds kLanes floats as one or two 128-bit
+// per instruction set: SSE2 and AVX on x86-64, NEON on AArch64, where it is
+// always present. A register holds kLanes floats as one or two 128-bit
 // quads; every shuffle but transposeQuads stays inside its quad, which is
-// what both instruction sets do alike. Include it only from ReverbKernel*.cpp
-// and the kernel's tests.
+// what all three instruction sets do alike. Only plain adds, subtracts and
+// multiplies: with -ffp-contract=off none of them fuses into a multiply-add
+// on either processor, so every struct gives the same bits. Include it only
+// from ReverbKernel*.cpp and the kernel's tests.
 
+#if defined(__x86_64__)
 #include <immintrin.h>
+#elif defined(__aarch64__)
+#include <arm_neon.h>
+#endif
 
 namespace reverb {
 namespace {
+
+#if defined(__x86_64__)
 
 struct Sse2Ops {
     using Vector = __m128;
@@ -85,6 +94,50 @@ struct AvxOps {
     }
 #undef MOSSGARDEN_AVX_OP
 };
+
+#elif defined(__aarch64__)
+
+struct NeonOps {
+    using Vector = float32x4_t;
+    static constexpr int kLanes = 4;
+    // As with SSE2: one quad per register, the transposes are cheap.
+    static constexpr int kCombWriteLag = 0;
+
+    [[gnu::always_inline]] static Vector load(const float* p) { return vld1q_f32(p); }
+    [[gnu::always_inline]] static void store(float* p, Vector v) { vst1q_f32(p, v); }
+    [[gnu::always_inline]] static Vector broadcast(float value) { return vdupq_n_f32(value); }
+    [[gnu::always_inline]] static Vector zero() { return vdupq_n_f32(0.0f); }
+    [[gnu::always_inline]] static Vector add(Vector a, Vector b) { return vaddq_f32(a, b); }
+    [[gnu::always_inline]] static Vector sub(Vector a, Vector b) { return vsubq_f32(a, b); }
+    [[gnu::always_inline]] static Vector mul(Vector a, Vector b) { return vmulq_f32(a, b); }
+
+    // a0 b0 a1 b1, a2 b2 a3 b3, a0 a1 b0 b1, a2 a3 b2 b3: the pairs are
+    // 64-bit lanes, interleaved as such.
+    [[gnu::always_inline]] static Vector interleaveLow(Vector a, Vector b) { return vzip1q_f32(a, b); }
+    [[gnu::always_inline]] static Vector interleaveHigh(Vector a, Vector b) { return vzip2q_f32(a, b); }
+    [[gnu::always_inline]] static Vector lowPairs(Vector a, Vector b)
+    {
+        return vreinterpretq_f32_f64(vzip1q_f64(vreinterpretq_f64_f32(a), vreinterpretq_f64_f32(b)));
+    }
+    [[gnu::always_inline]] static Vector highPairs(Vector a, Vector b)
+    {
+        return vreinterpretq_f32_f64(vzip2q_f64(vreinterpretq_f64_f32(a), vreinterpretq_f64_f32(b)));
+    }
+
+    [[gnu::always_inline]] static Vector loadQuads(const float* const* lines, int offset)
+    {
+        return vld1q_f32(lines[0] + offset);
+    }
+    [[gnu::always_inline]] static void transposeQuads(Vector (&)[1]) {}
+    [[gnu::always_inline]] static Vector withFirstLane(Vector v, const float* value)
+    {
+        return vld1q_lane_f32(value, v, 0);
+    }
+};
+
+#else
+#error "The vectorised render is written for x86-64 (SSE2, AVX) and AArch64 (NEON)."
+#endif
 
 }  // namespace
 }  // namespace reverb

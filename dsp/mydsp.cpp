@@ -194,14 +194,19 @@ void mydsp::reportMetadata(MetadataSink* sink)
     sink->store(kReverbsLibVersionKey, "0.0");
 }
 
-// The flow runs vectorised (ReverbKernel.h), with 256-bit registers where the
-// processor has them; every variant gives the same bits.
+// The flow runs vectorised (ReverbKernel.h): on x86-64 with 256-bit registers
+// where the processor has them, on AArch64 with NEON; every variant gives the
+// same bits.
 void mydsp::render(int count, float** inputs, float** outputs)
 {
+#if defined(__aarch64__)
+    reverb::renderNeon(*this, count, inputs[0], outputs[0]);
+#else
     if (reverb::cpuHasAvx())
         reverb::renderAvx(*this, count, inputs[0], outputs[0]);
     else
         reverb::renderSse2(*this, count, inputs[0], outputs[0]);
+#endif
 }
 
 void mydsp::renderAt(double /*timestamp*/, int count, float** inputs, float** outputs)

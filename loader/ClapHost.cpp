@@ -2,7 +2,7 @@
 // SPDX-License-Identifier: MIT
 #include "ClapHost.h"
 
-#include <xmmintrin.h>
+#include "FlushToZero.h"
 
 #include <algorithm>
 #include <cstring>
@@ -220,9 +220,9 @@ std::int32_t ClapInstance::processOutputs(std::vector<float*>& outputs, std::uin
 void ClapInstance::enterHostMode() const
 {
     if (fHostMode.has_value())
-        _mm_setcsr(*fHostMode);
+        floatcontrol::write(*fHostMode);
     else
-        clearFlushToZero();
+        floatcontrol::clearFlushToZero();
 }
 
 bool ClapInstance::value(clap_id id, double& value) const { return fParams->get_value(fPlugin, id, &value); }
@@ -252,9 +252,5 @@ bool ClapInstance::load(const std::vector<std::uint8_t>& state, std::size_t chun
     clap_istream stream{&bytes, streamRead};
     return fState->load(fPlugin, &stream);
 }
-
-void clearFlushToZero() { _mm_setcsr(_mm_getcsr() & ~0x8040u); }
-
-bool flushToZeroIsSet() { return (_mm_getcsr() & 0x8000u) != 0; }
 
 }  // namespace loader

@@ -64,6 +64,10 @@ private:
 class ClapEventList {
 public:
     ClapEventList();
+    // The list's record points at its own object, so a copy would hand out
+    // the original's events (or dangle).
+    ClapEventList(const ClapEventList&) = delete;
+    ClapEventList& operator=(const ClapEventList&) = delete;
     void addParameter(std::uint32_t time, clap_id id, double value);
     void addNote(std::uint16_t type, std::uint32_t time, std::int16_t key, double velocity);
     void addMidi(std::uint32_t time, std::uint8_t status, std::uint8_t data1, std::uint8_t data2);
@@ -71,6 +75,11 @@ public:
     void addRaw(const void* event, std::size_t size);
     const clap_input_events* list() const { return &fList; }
     bool empty() const { return fOffsets.empty(); }
+    void clear()
+    {
+        fStorage.clear();
+        fOffsets.clear();
+    }
 
 private:
     static std::uint32_t CLAP_CALL size(const clap_input_events* list);
@@ -105,7 +114,7 @@ public:
     // may be null). Like a careful host it clears flush-to-zero and
     // denormals-are-zero first, so that only the plug-in can set them, or
     // puts the thread in the mode setHostMode gave.
-    void setHostMode(unsigned mxcsr) { fHostMode = mxcsr; }
+    void setHostMode(std::uint64_t mode) { fHostMode = mode; }
     std::int32_t process(const float* input, float* output, std::uint32_t frames, const ClapEventList* events);
     // The same with every channel of the output port (for instruments).
     std::int32_t processOutputs(std::vector<float*>& outputs, std::uint32_t frames, const ClapEventList* events);
@@ -124,16 +133,11 @@ private:
 
     const clap_plugin* fPlugin = nullptr;
     const clap_plugin_params* fParams = nullptr;
-    std::optional<unsigned> fHostMode;
+    std::optional<std::uint64_t> fHostMode;
     const clap_plugin_state* fState = nullptr;
     const clap_plugin_audio_ports* fAudioPorts = nullptr;
     bool fActive = false;
     std::string fError;
 };
-
-// Clears the calling thread's flush-to-zero (0x8000) and
-// denormals-are-zero (0x0040) bits.
-void clearFlushToZero();
-bool flushToZeroIsSet();
 
 }  // namespace loader

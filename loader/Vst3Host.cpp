@@ -15,10 +15,12 @@ std::string bundleModulePath(const std::string& bundle)
     const std::size_t nameStart = bundle.find_last_of("/\\") + 1;
     const std::string stem = bundle.substr(nameStart, bundle.rfind(".vst3") - nameStart);
 #if defined(_WIN32)
-    return bundle + "/Contents/x86_64-win/" + stem + ".vst3";
+    const char* suffix = ".vst3";
 #else
-    return bundle + "/Contents/x86_64-linux/" + stem + ".so";
+    const char* suffix = ".so";
 #endif
+    // The folder of this platform's binaries (the build's, loader/CMakeLists.txt).
+    return bundle + "/Contents/" MOSSGARDEN_VST3_PLATFORM_FOLDER "/" + stem + suffix;
 }
 
 // ---------------------------------------------------------------- module

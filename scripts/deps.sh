@@ -21,13 +21,17 @@ test_packages=(googletest libgtest-dev libgmock-dev libbenchmark-dev python3 pyt
 # The Windows edition's stage (scripts/test-windows.sh): the cross compiler,
 # wine to run its tests (GoogleTest's sources, built for the target, are above).
 test_packages+=(g++-mingw-w64-x86-64-posix wine64 wine)
+# The AArch64 edition's stage (scripts/test-arm64.sh): the cross compiler and
+# its C library, qemu's user-mode emulator to run its tests; the arm64
+# libraries it needs are unpacked into a folder of its own, not installed.
+test_packages+=(g++-aarch64-linux-gnu libc6-dev-arm64-cross qemu-user)
 # The LV2 edition's test host (lilv), lv2apply and lv2_validate's sord_validate.
 test_packages+=(liblilv-dev lilv-utils sordi)
 # Qtractor's plug-in scanner reads the CLAP edition.
 test_packages+=(qtractor)
 # scripts/package.sh: Debian's packaging tools, the man page's generator, the
 # zip archiver and the Windows cross compiler.
-package_packages=(dpkg-dev help2man zip python3 g++-mingw-w64-x86-64-posix)
+package_packages=(dpkg-dev help2man zip python3 g++-mingw-w64-x86-64-posix g++-aarch64-linux-gnu libc6-dev-arm64-cross)
 # The release checks: lintian on the .deb, reuse on the licence headers.
 test_packages+=("${package_packages[@]}" lintian reuse)
 # The sanitizers' runtimes turn addresses into function names with

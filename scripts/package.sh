@@ -20,11 +20,13 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 dist="$(realpath -m "${1:-$root/dist}")"
 "$root/scripts/deps.sh" package
 
-# The Linux targets: Debian architecture, the tarball's machine name, and the
-# toolchain file under cmake/ ("-" for the build machine's own compiler).
-# The man page is made by running the native target's renderer.
+# The Linux targets: Debian architecture, the tarball's machine name, the
+# toolchain file under cmake/ ("-" for the build machine's own compiler) and
+# the script that unpacks the target's libraries ("-" for none). The man page
+# is made by running the native target's renderer.
 linux_targets=(
-  "amd64 x86_64 -"
+  "amd64 x86_64 - -"
+  "arm64 aarch64 cmake/toolchain-aarch64-linux-gnu.cmake scripts/arm64-sysroot.sh"
 )
 windows_toolchain=cmake/toolchain-mingw-w64-x86_64.cmake
 package=mossgarden
@@ -138,10 +140,27 @@ EOF
 version=""
 man_page=""
 for target in "${linux_targets[@]}"; do
-  read -r arch machine toolchain <<<"$target"
+  read -r arch machine toolchain sysroot_script <<<"$target"
   build="$work/build-linux-$arch"
   options=(-DCMAKE_INSTALL_PREFIX=/usr)
   [ "$toolchain" = - ] || options+=(-DCMAKE_TOOLCHAIN_FILE="$source/$toolchain")
+  # A cross target's libraries (libsndfile for the renderer) come from
+  # Debian's packages for it, unpacked; dpkg-shlibdeps reads the
+  # dependencies from those packages' own symbols files, so each is also laid
+  # out with its control data as a package tree (-S).
+  shlibs_options=()
+  if [ "$sysroot_script" != - ]; then
+    echo "== Linux $arch: the target's libraries" >&2
+    sysroot="$("$source/$sysroot_script" "$work/sysroot-$arch")"
+    options+=(-DMOSSGARDEN_ARM64_SYSROOT="$sysroot")
+    for package_file in "$sysroot.apt/cache/archives/"*.deb; do
+      tree="$work/shlibs-$arch/$(basename "$package_file" .deb)"
+      mkdir -p "$tree"
+      dpkg-deb -x "$package_file" "$tree"
+      dpkg-deb -e "$package_file" "$tree/DEBIAN"
+      shlibs_options+=(-S"$tree")
+    done
+  fi
   # Debian's hardening flags for the target; no -g, as no debug package is
   # made. The bit-exact flags (-ffp-contract=off, -O3) come after these.
   cxxflags="$(DEB_HOST_ARCH="$arch" DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get CXXFLAGS)"
@@ -190,7 +209,7 @@ for target in "${linux_targets[@]}"; do
   while IFS= read -r -d '' file; do binaries+=("$file"); done < <(
     find "$deb/usr/bin" "$deb/usr/lib" -type f ! -name '*.ttl' -print0 | sort -z)
   rm -f "$debian_source/debian/substvars"
-  (cd "$debian_source" && DEB_HOST_ARCH="$arch" dpkg-shlibdeps -Tdebian/substvars "${binaries[@]}" &&
+  (cd "$debian_source" && DEB_HOST_ARCH="$arch" dpkg-shlibdeps -Tdebian/substvars "${shlibs_options[@]}" "${binaries[@]}" &&
     dpkg-gencontrol -p"$package" -P"$deb" -Tdebian/substvars -DArchitecture="$arch")
   (cd "$deb" && find usr -type f -print0 | sort -z | xargs -0 md5sum >DEBIAN/md5sums)
   normalise "$deb/DEBIAN"

@@ -19,24 +19,14 @@ if [ ! -x "$linux_build/tests/windows/mossgarden-crosscheck" ]; then
   exit 1
 fi
 build="$root/build-windows"
-googletest="$build/googletest"
 toolchain="$root/cmake/toolchain-mingw-w64-x86_64.cmake"
 
 jobs="$(nproc)"
 [ "$jobs" -gt 4 ] && jobs=4
 
-# GoogleTest for the target, from Debian's sources (package googletest).
-if [ ! -f "$googletest/install/lib/cmake/GTest/GTestConfig.cmake" ]; then
-  mkdir -p "$googletest"
-  cmake -S /usr/src/googletest -B "$googletest/build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
-    -DCMAKE_BUILD_TYPE=Release -DBUILD_GMOCK=OFF -DINSTALL_GTEST=ON -DCMAKE_INSTALL_PREFIX="$googletest/install" \
-    >"$googletest/build.log" 2>&1 || { cat "$googletest/build.log" >&2; exit 1; }
-  cmake --build "$googletest/build" --parallel "$jobs" >>"$googletest/build.log" 2>&1 || { cat "$googletest/build.log" >&2; exit 1; }
-  cmake --install "$googletest/build" >>"$googletest/build.log" 2>&1
-fi
-
+gtest_dir="$("$root/scripts/target-googletest.sh" "$toolchain" "$build/googletest" "$jobs")"
 cmake -S "$root" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DMOSSGARDEN_TESTS=ON \
-  -DGTest_DIR="$googletest/install/lib/cmake/GTest" -DMOSSGARDEN_LINUX_BUILD="$linux_build"
+  -DGTest_DIR="$gtest_dir" -DMOSSGARDEN_LINUX_BUILD="$linux_build"
 cmake --build "$build" --parallel "$jobs"
 
 export WINEPREFIX="$build/wine" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="

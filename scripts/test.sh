@@ -20,7 +20,8 @@ cd "$root"
 stages=(
   "build|the optimised build and every test in it|stage_build"
   "deps|every program the tests run and library the build loads comes from a package deps.sh installs|stage_deps"
-  "windows|the Windows build (mingw-w64) and its tests under wine|stage_windows"
+  "windows|the Windows build (mingw-w64) and its tests under wine|stage_cross scripts/test-windows.sh"
+  "arm64|the AArch64 build (g++-aarch64-linux-gnu) and its tests under qemu-aarch64|stage_cross scripts/test-arm64.sh"
   "package|the release packages: two package.sh runs compared, lintian, the archives, the .deb installed and purged|scripts/test-package.sh build-package"
   "sanitize|every test again under AddressSanitizer, UndefinedBehaviorSanitizer and LeakSanitizer|stage_sanitize"
   "tsan|the real-time tests and the short soak under ThreadSanitizer (clang)|stage_thread_sanitizer"
@@ -117,12 +118,13 @@ stage_deps() {
   step packages "$root/scripts/deps.sh" check || true
 }
 
-# The Windows DLL is compared with the Linux build's plug-in, so that tree is
-# brought up to date first (its tests are the build stage's).
-stage_windows() {
+# stage_cross SCRIPT: a cross build's stage. Its libraries are compared with
+# the optimised Linux build's, so that tree is brought up to date first (its
+# tests are the build stage's); the script builds the target's tree and runs
+# its own ctest (under wine or qemu).
+stage_cross() {
   step linux-build build_tree "$root/build" -DMOSSGARDEN_TESTS=ON -DMOSSGARDEN_TOOLS=ON || return 0
-  # test-windows.sh builds and runs its own ctest inside a wine session.
-  "$root/scripts/test-windows.sh" "$root/build"
+  "$root/$1" "$root/build"
 }
 
 stage_sanitize() {

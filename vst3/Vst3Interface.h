@@ -10,8 +10,9 @@
 // compile-time checks of its size and offsets, so a wrong layout fails the
 // build instead of a host session.
 //
-// Supported targets: x86-64 Linux and x86-64 Windows, which share every size
-// and offset below (natural alignment, no field wider than 8 bytes).
+// Supported targets: x86-64 Linux, AArch64 Linux and x86-64 Windows, which
+// share every size and offset below (natural alignment, no field wider than
+// 8 bytes).
 
 #include <cstddef>
 #include <cstdint>

@@ -314,17 +314,17 @@ TEST(ClapRender, FlushToZeroHoldsForTheBlockAndTheHostsModeComesBack)
         for (const Change& change : decay) opening.addParameter(0, change.id, change.value);
         instance.flush(opening);
         ASSERT_TRUE(instance.activate(48000));
-        instance.setHostMode(mode.fMxcsr);
-        const ScopedHostMode restoreTheTestsMode(_mm_getcsr());
+        instance.setHostMode(mode.fMode);
+        const ScopedHostMode restoreTheTestsMode(floatcontrol::read());
         std::vector<float> rendered(signal.size());
         for (std::size_t position = 0; position < signal.size(); position += 1024) {
             const auto frames = static_cast<std::uint32_t>(std::min<std::size_t>(1024, signal.size() - position));
             instance.process(signal.data() + position, rendered.data() + position, frames, nullptr);
-            ASSERT_EQ(floatingPointMode(), mode.fMxcsr & ~0x3Fu) << "after the block at " << position;
+            ASSERT_EQ(floatingPointMode(), mode.fMode) << "after the block at " << position;
         }
         // Rounding is the host's to choose; only the modes that round to
         // nearest give the VST library's bits.
-        if ((mode.fMxcsr & 0x6000u) == 0) {
+        if (mode.fRoundsToNearest) {
             EXPECT_TRUE(sameBits(rendered, expected)) << "first difference at " << firstDifference(rendered, expected);
         }
     }

@@ -7,12 +7,11 @@
 #include <gtest/gtest.h>
 
 #include "ClapHost.h"
+#include "FloatingPointMode.h"
 
 // The loader's CLAP host as the tests use it: a step that fails, or an
 // answer the plug-in refuses, fails the calling test.
 using loader::ClapEventList;
-using loader::clearFlushToZero;
-using loader::flushToZeroIsSet;
 
 class ClapModule : public loader::ClapModule {
 public:

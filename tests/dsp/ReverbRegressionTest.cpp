@@ -18,10 +18,7 @@
 #include <iterator>
 #include <vector>
 
-#if defined(__SSE__)
-#include <xmmintrin.h>
-#endif
-
+#include "FloatingPointMode.h"
 #include "ReverbTestSupport.h"
 
 namespace {
@@ -89,22 +86,11 @@ private:
     std::uint64_t fValue = 0xCBF29CE484222325ull;
 };
 
-// The scenario runs with gradual underflow, as the model does: it reaches
-// subnormal values, which flush-to-zero would change.
-class GradualUnderflow {
-public:
-#if defined(__SSE__)
-    GradualUnderflow() : fSaved(_mm_getcsr()) { _mm_setcsr(fSaved & ~(0x8000u | 0x0040u)); }  // FTZ, DAZ
-    ~GradualUnderflow() { _mm_setcsr(fSaved); }
-
-private:
-    unsigned fSaved;
-#endif
-};
-
 TEST(ReverbRegression, AVariedRenderMatchesTheReferenceModelBitForBit)
 {
-    GradualUnderflow underflow;
+    // Gradual underflow, as the model runs: the scenario reaches subnormal
+    // values, which flush-to-zero would change.
+    const ScopedHostMode underflow(modeWithFlushToZero(false));
     Xorshift32 random(kSeed);
     auto reverb = reverbtest::makeBlankReverb();
 

@@ -6,7 +6,6 @@
 // and signals from silence to overflow.
 
 #include <gtest/gtest.h>
-#include <xmmintrin.h>
 
 #include <algorithm>
 #include <bit>
@@ -21,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "FloatingPointMode.h"
 #include "ReferenceRender.h"
 #include "ReverbBlock.h"
 #include "ReverbKernel.h"
@@ -53,10 +53,13 @@ void renderBaseline(mydsp& r, int count, const float* input, float* output)
 // Every variant this processor can run; AVX only where it exists.
 std::vector<Variant> variants()
 {
-    std::vector<Variant> all = {{"mydsp::render", renderProduct},
-                                {"renderPlain", reverb::renderPlain},
-                                {"renderSse2", reverb::renderSse2}};
+    std::vector<Variant> all = {{"mydsp::render", renderProduct}, {"renderPlain", reverb::renderPlain}};
+#if defined(__aarch64__)
+    all.push_back({"renderNeon", reverb::renderNeon});
+#else
+    all.push_back({"renderSse2", reverb::renderSse2});
     if (reverb::cpuHasAvx()) all.push_back({"renderAvx", reverb::renderAvx});
+#endif
     return all;
 }
 
@@ -128,18 +131,6 @@ std::string firstStateDifference(const mydsp& e, const mydsp& a, bool nanMayDiff
         if (expectedDelays[k] != actualDelays[k]) return "delay " + std::to_string(k) + " changed";
     return {};
 }
-
-// Sets the MXCSR flush-to-zero bit for the lifetime of the object.
-class FlushToZero {
-public:
-    explicit FlushToZero(bool on) : fSaved(_mm_getcsr()) { _mm_setcsr(on ? (fSaved | 0x8000u) : (fSaved & ~0x8000u)); }
-    ~FlushToZero() { _mm_setcsr(fSaved); }
-    FlushToZero(const FlushToZero&) = delete;
-    FlushToZero& operator=(const FlushToZero&) = delete;
-
-private:
-    unsigned fSaved;
-};
 
 enum class Signal { kNoise, kImpulses, kDenormals, kHuge, kNonFinite };
 enum class Blocks { kHostSized, kAnySize, kShort, kWithEmpty };
@@ -263,7 +254,7 @@ void runScenario(const Scenario& s, const mydsp& start)
     std::vector<std::unique_ptr<mydsp>> actual;
     for (std::size_t v = 0; v < candidates.size(); ++v) actual.push_back(std::make_unique<mydsp>(*expected));
 
-    const FlushToZero ftz(s.flushToZero);
+    const ScopedHostMode ftz(modeWithFlushToZero(s.flushToZero));
     constexpr float kUntouched = -12345.0f;
     for (int at = 0, block = 0; at < s.samples; ++block) {
         const int count = std::min(nextBlockSize(s.blocks, random), s.samples - at);
@@ -487,7 +478,12 @@ TEST(RenderEquivalence, BuffersAtEveryPageOffsetFromTheLineWrites)
 // The driver's block stores its registers when the groups are done, right
 // before the frames that do not fill a group. This one also writes new
 // control values there, as automation from another thread may at any moment.
-struct ControlsChangeBeforeTheTail : reverb::VectorBlock<reverb::Sse2Ops> {
+#if defined(__aarch64__)
+using AlwaysPresentOps = reverb::NeonOps;
+#else
+using AlwaysPresentOps = reverb::Sse2Ops;
+#endif
+struct ControlsChangeBeforeTheTail : reverb::VectorBlock<AlwaysPresentOps> {
     using VectorBlock::VectorBlock;
     void store(mydsp& r) const
     {

@@ -240,7 +240,7 @@ TEST(Lv2Reverb, TheToggledPortIsOnAboveZeroAndOffAtOrBelowIt)
         reference->fWet = 0.6f;
         std::vector<float> expected = input;
         float* channel = expected.data();
-        const ScopedHostMode flushing(_mm_getcsr() | 0x8000u);
+        const ScopedHostMode flushing(floatcontrol::read() | floatcontrol::kFlushToZero);
         reference->render(static_cast<int>(input.size()), &channel, &channel);
         EXPECT_TRUE(sameBits(rendered.data(), expected.data(), input.size()));
     }
@@ -261,9 +261,9 @@ TEST(Lv2Reverb, TheHostsFloatingPointModeIsTheSameAfterARun)
     lilv_instance_activate(instance.get());
     for (const HostMode& mode : kHostModes) {
         SCOPED_TRACE(mode.fName);
-        const ScopedHostMode host(mode.fMxcsr);
+        const ScopedHostMode host(mode.fMode);
         lilv_instance_run(instance.get(), 512);
-        EXPECT_EQ(floatingPointMode(), mode.fMxcsr & ~0x3Fu);
+        EXPECT_EQ(floatingPointMode(), mode.fMode);
     }
 }
 

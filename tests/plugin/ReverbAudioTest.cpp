@@ -3,8 +3,6 @@
 // Audio through the built library's processReplacing against the reverb
 // rendered directly, and the sample-rate path.
 
-#include <xmmintrin.h>
-
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -12,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "FlushToZero.h"
 #include "PluginHost.h"
 #include "Samples.h"
 #include "mydsp.h"
@@ -98,15 +97,19 @@ TEST(ReverbAudio, FlushToZeroIsSetAfterABlock)
 {
     PluginHost host(libraryPath("Mossgarden.so"));
     ASSERT_NE(host.open(), nullptr);
-    const unsigned saved = _mm_getcsr();
-    _mm_setcsr(saved & ~0x8000u);
+    using namespace floatcontrol;
+    const std::uint64_t saved = read();
+    write(saved & ~kFlushToZero);
     float sample = 0.0f;
     float* channel = &sample;
     host.process(&channel, &channel, 0);
-    const unsigned after = _mm_getcsr();
-    _mm_setcsr(saved);
-    EXPECT_NE(after & 0x8000u, 0u);
-    EXPECT_EQ(after & 0x0040u, saved & 0x0040u);  // denormals-are-zero untouched
+    const std::uint64_t after = read();
+    write(saved);
+    EXPECT_NE(after & kFlushToZero, 0u);
+    // x86's denormals-are-zero is a bit of its own and stays untouched.
+    if (kDenormalsAreZero != kFlushToZero) {
+        EXPECT_EQ(after & kDenormalsAreZero, saved & kDenormalsAreZero);
+    }
 }
 
 TEST(ReverbAudio, SampleRateChangePreparesForTheTruncatedRateAndKeepsTheHostsValues)

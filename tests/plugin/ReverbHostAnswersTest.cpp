@@ -250,8 +250,9 @@ TEST_F(ReverbHost, MidiProgramAnswers)
     EXPECT_EQ(record.thisProgramIndex, 0);
     EXPECT_STREQ(record.name, "Default");
     EXPECT_EQ(record.midiProgram, 0);
-    EXPECT_EQ(record.midiBankMsb, -1);
-    EXPECT_EQ(record.midiBankLsb, -1);
+    // char is unsigned on AArch64: -1 is the byte 0xFF on every target.
+    EXPECT_EQ(record.midiBankMsb, static_cast<char>(-1));
+    EXPECT_EQ(record.midiBankLsb, static_cast<char>(-1));
     EXPECT_EQ(record.reserved, 0);
     EXPECT_EQ(record.parentCategoryIndex, -1);
     EXPECT_EQ(record.flags, 0);

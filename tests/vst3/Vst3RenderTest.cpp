@@ -154,10 +154,10 @@ TEST_F(Vst3Render, FlushToZeroHoldsForTheBlockAndTheHostsModeComesBack)
     // The host's thread goes on to other plug-ins in the mode it chose.
     for (const HostMode& mode : kHostModes) {
         SCOPED_TRACE(mode.fName);
-        const ScopedHostMode host(mode.fMxcsr);
+        const ScopedHostMode host(mode.fMode);
         std::vector<float> block(1024, 0.25f);
         ASSERT_EQ(instance->process(block.data(), block.data(), 1024), vst3::kResultOk);
-        EXPECT_EQ(floatingPointMode(), mode.fMxcsr & ~0x3Fu);
+        EXPECT_EQ(floatingPointMode(), mode.fMode);
     }
 }
 

@@ -5,8 +5,6 @@
 // Renders the same signal through the VST3 bundle and through the VST 2.4
 // library, for comparisons bit for bit.
 
-#include <xmmintrin.h>
-
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -14,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "FloatingPointMode.h"
 #include "PluginHost.h"
 #include "Samples.h"
 #include "Vst3Host.h"
@@ -57,18 +56,19 @@ struct Automation {
     float value;
 };
 
-// Clears flush-to-zero and denormals-are-zero, as a host thread may have
-// them; a plug-in that relies on them being set fails the comparison.
-inline void clearFlushToZero() { _mm_setcsr(_mm_getcsr() & ~0x8040u); }
+// clearFlushToZero (FloatingPointMode.h) runs before every block, as a host thread
+// may have neither bit set; a plug-in that relies on them being set fails
+// the comparison.
+using ::clearFlushToZero;
 
 // Restores the calling thread's floating-point mode when a test ends.
 class SavedFloatingPointMode {
 public:
-    SavedFloatingPointMode() : fSaved(_mm_getcsr()) {}
-    ~SavedFloatingPointMode() { _mm_setcsr(fSaved); }
+    SavedFloatingPointMode() : fSaved(floatcontrol::read()) {}
+    ~SavedFloatingPointMode() { floatcontrol::write(fSaved); }
 
 private:
-    unsigned fSaved;
+    std::uint64_t fSaved;
 };
 
 // The VST 2.4 library at the rate, the automation applied between blocks:
