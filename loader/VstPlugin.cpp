@@ -113,17 +113,23 @@ PinInfo VstEffect::pin(VstInt32 opcode, int index)
     return info;
 }
 
-VstLibrary::VstLibrary(const std::string& path, const char* entryName) : fLibrary(path), fEntryName(entryName)
+VstLibrary::VstLibrary(const std::string& path, std::initializer_list<const char*> entryNames) : fLibrary(path)
 {
     if (!fLibrary.isOpen()) {
         fError = "cannot load plug-in " + path + ": " + fLibrary.error();
         return;
     }
-    fEntry = fLibrary.function<EntryPoint>(entryName);
-    if (fEntry == nullptr) {
-        fLibrary.close();
-        fError = path + " is not a VST 2.4 plug-in: it has no " + fEntryName + " entry point";
+    std::string tried;
+    for (const char* name : entryNames) {
+        fEntry = fLibrary.function<EntryPoint>(name);
+        if (fEntry != nullptr) {
+            fEntryName = name;
+            return;
+        }
+        tried += (tried.empty() ? "" : " or ") + std::string(name);
     }
+    fLibrary.close();
+    fError = path + " is not a VST 2.4 plug-in: it has no " + tried + " entry point";
 }
 
 VstEffect VstLibrary::createEffect(VstHost& host)

@@ -9,7 +9,9 @@
 // dispatcher by hand.
 
 #include <cstddef>
+#include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "SharedLibrary.h"
 #include "VstInterface.h"
@@ -130,10 +132,18 @@ class VstLibrary {
 public:
     using EntryPoint = AEffect* (*)(audioMasterCallback);
 
-    // Loads the library and finds its entry point: VSTPluginMain, or the
-    // name given (main, which older Windows hosts look up); when either
-    // fails, isLoaded() is false and error() says why, naming the file.
-    explicit VstLibrary(const std::string& path, const char* entryName = "VSTPluginMain");
+    // The names a host looks the entry point up by, in order: VSTPluginMain,
+    // then main, the name of the first VST 2 releases, which many libraries
+    // still export alone.
+    static constexpr std::initializer_list<const char*> kHostEntryNames = {"VSTPluginMain", "main"};
+
+    // Loads the library and finds its entry point: the first of entryNames
+    // that it exports (a test host names the one it checks; a host that
+    // loads whatever the user gives it passes kHostEntryNames). When loading
+    // or the look-up fails, isLoaded() is false and error() says why, naming
+    // the file.
+    explicit VstLibrary(const std::string& path, std::initializer_list<const char*> entryNames = {"VSTPluginMain"});
+    VstLibrary(const std::string& path, const char* entryName) : VstLibrary(path, {entryName}) {}
 
     bool isLoaded() const { return fEntry != nullptr; }
     const std::string& path() const { return fLibrary.path(); }
@@ -141,6 +151,8 @@ public:
     // file; empty when nothing failed.
     const std::string& error() const { return fError; }
     EntryPoint entryPoint() const { return fEntry; }
+    // The name the entry point was found under; empty when none was.
+    const std::string& entryName() const { return fEntryName; }
 
     // Calls the entry point with host's callback and checks the record it
     // returns: not null, the VST 2.4 magic, a dispatcher. The record then

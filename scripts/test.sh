@@ -1,152 +1,233 @@
 #!/usr/bin/env bash
 # SPDX-FileCopyrightText: the Mossgarden authors
 # SPDX-License-Identifier: MIT
-# Builds everything and runs every test: the optimised build first, then the
-# Windows build's tests under wine and the AArch64 build's under qemu, then
-# the whole suite again under AddressSanitizer, UndefinedBehaviorSanitizer and
-# LeakSanitizer, then the real-time tests, the short soak and the VST3 and
-# CLAP two-thread tests under ThreadSanitizer, then the fuzz targets for a
-# minute each (fuzz/run.sh). Between them, the release packages are built
-# twice and checked (scripts/test-package.sh).
-# Every stage runs even when an earlier one fails; the last line sums them
-# all as "N passed, N failed", and the status is non-zero when any failed.
+# Builds everything and runs every test, in named stages:
+#   scripts/test.sh              every stage, in the order of the table below
+#   scripts/test.sh STAGE...     the stages named, in the table's order
+#   scripts/test.sh --list       the stages' names and what each runs
+# Every stage runs even when an earlier one fails. Each CTest test counts
+# as one test, and so does each step of a stage that is not a CTest run (a
+# build, a program run directly). The run ends with one line per failure,
+# "failed: STAGE/TEST", then "N passed, N failed"; the status is non-zero
+# when any failed. Each stage's output is kept in build-logs/STAGE.log.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
+
+# The stages: name | what it runs | its command, a function below or a
+# script of its own (scripts/test-NAME.sh). Adding a stage is one line here.
+# A stage's steps are counted as described in run_stage.
+stages=(
+  "build|the optimised build and every test in it|stage_build"
+  "deps|every program the tests run and library the build loads comes from a package deps.sh installs|stage_deps"
+  "windows|the Windows build (mingw-w64) and its tests under wine|stage_cross scripts/test-windows.sh"
+  "arm64|the AArch64 build (g++-aarch64-linux-gnu) and its tests under qemu-aarch64|stage_cross scripts/test-arm64.sh"
+  "package|the release packages: two package.sh runs compared, lintian, the archives, the .deb installed and purged|scripts/test-package.sh build-package"
+  "sanitize|every test again under AddressSanitizer, UndefinedBehaviorSanitizer and LeakSanitizer|stage_sanitize"
+  "tsan|the real-time tests, the short soak and the VST3 and CLAP two-thread tests under ThreadSanitizer (clang)|stage_thread_sanitizer"
+  "fuzz|each fuzz target for 60 s (libFuzzer with ASan and UBSan)|stage_fuzz"
+)
+
+stage_field() {  # stage_field ENTRY N: field N (1 name, 2 text, 3 command) of a table entry
+  cut -d'|' -f"$2" <<<"$1"
+}
+
+list_stages() {
+  local entry
+  for entry in "${stages[@]}"; do printf '%-10s %s\n' "$(stage_field "$entry" 1)" "$(stage_field "$entry" 2)"; done
+}
+
+usage() {
+  echo "usage: scripts/test.sh [--list | STAGE...]; the stages:" >&2
+  list_stages >&2
+  exit 2
+}
+
+chosen=()
+for argument in "$@"; do
+  case "$argument" in
+    --list) list_stages; exit 0 ;;
+    -h | --help) usage ;;
+    -*) echo "scripts/test.sh: unknown option $argument" >&2; usage ;;
+  esac
+  known=false
+  for entry in "${stages[@]}"; do [ "$(stage_field "$entry" 1)" = "$argument" ] && known=true; done
+  $known || { echo "scripts/test.sh: no stage named $argument" >&2; usage; }
+  chosen+=("$argument")
+done
+
 "$root/scripts/deps.sh" test
 
-jobs="$(nproc)"
+# MOSSGARDEN_JOBS caps the parallel build and test jobs (default: the
+# processor count, at most 8).
+jobs="${MOSSGARDEN_JOBS:-$(nproc)}"
 [ "$jobs" -gt 8 ] && jobs=8
+logs="$root/build-logs"
+mkdir -p "$logs"
 
 passed=0
 failed=0
+failures=()
 
-# run_ctest <build folder> [ctest options]: runs a build's tests and adds
-# each test to the summary. A run whose result line is missing (ctest itself
-# failed, or found no tests) counts as one failure.
-run_ctest() {
-  local build="$1"; shift
-  local log="$build/ctest-summary.log"
-  ctest --test-dir "$build" --output-on-failure --parallel "$jobs" "$@" 2>&1 | tee "$log" || true
-  count_results "$log" "$build"
-}
-
-# count_results <log> <what ran>: adds the last ctest result line in the log
-# to the summary.
-count_results() {
-  local log="$1" source="$2"
-  local result
-  result="$(grep -E '^[0-9]+% tests passed, [0-9]+ tests? failed out of [0-9]+' "$log" | tail -n 1 || true)"
-  if [ -z "$result" ]; then
-    echo "FAILED: no test results from $source" >&2
-    failed=$((failed + 1))
-    return
-  fi
-  local broken total
-  broken="$(sed -E 's/.* ([0-9]+) tests? failed out of.*/\1/' <<<"$result")"
-  total="$(sed -E 's/.* out of ([0-9]+).*/\1/' <<<"$result")"
-  passed=$((passed + total - broken))
-  failed=$((failed + broken))
-}
-
-# run_stage <name> <command>...: a stage that is not a ctest run counts as
-# one test, passed when the command succeeds.
-run_stage() {
+# step NAME COMMAND...: one step of a stage that is not a CTest run, counted
+# as one test: passed when the command succeeds. A stage script of its own
+# reports its steps the same way, as lines "passed NAME" or "failed NAME"
+# appended to $MOSSGARDEN_TEST_RESULTS.
+step() {
   local name="$1"; shift
   if "$@"; then
-    passed=$((passed + 1))
+    echo "passed $name" >>"$MOSSGARDEN_TEST_RESULTS"
   else
-    echo "FAILED: $name" >&2
-    failed=$((failed + 1))
+    echo "== step $name failed" >&2
+    echo "failed $name" >>"$MOSSGARDEN_TEST_RESULTS"
+    return 1
   fi
 }
 
-# build_tree <build folder> [cmake options]: configures and builds.
+# build_tree BUILD [CMAKE OPTIONS]: configures and builds.
 build_tree() {
   local build="$1"; shift
   cmake -S "$root" -B "$build" "$@" && cmake --build "$build" --parallel "$jobs"
 }
 
-# run_suite <build folder> [cmake options]: builds a tree and runs its tests;
-# a failed build counts as one failure and its tests are not run.
-run_suite() {
+# suite BUILD [CMAKE OPTIONS]: builds a tree (one step) and runs its tests;
+# a failed build runs none of them.
+suite() {
   local build="$1"
-  local before="$failed"
-  run_stage "build of $build" build_tree "$@"
-  [ "$failed" -eq "$before" ] && run_ctest "$build"
-  return 0
+  step build build_tree "$@" || return 0
+  step tests-found has_tests "$build" || return 0
+  ctest --test-dir "$build" --output-on-failure --parallel "$jobs" || true
 }
 
-fuzz() {
-  if command -v clang++ >/dev/null 2>&1; then
-    MOSSGARDEN_FUZZ_BUILD="$root/build-fuzz" "$root/fuzz/run.sh" 60
-  else
-    echo "clang++ not found (scripts/deps.sh test installs it)" >&2
-    return 1
-  fi
+# A tree whose configure found no test packages would pass with no test run.
+has_tests() {
+  ctest --test-dir "$1" -N | grep -qE '^Total Tests: [1-9]'
 }
 
-echo "== optimised build"
-run_suite "$root/build" -DMOSSGARDEN_TESTS=ON -DMOSSGARDEN_TOOLS=ON
-
-# run_cross_stage <name> <build folder> <script>: a cross build's stage. The
-# script builds the target's tree against the optimised build and runs its
-# own ctest (under wine or qemu); a failed build leaves no result line and
-# counts as one failure.
-run_cross_stage() {
-  local name="$1" build="$2" script="$3"
-  local start=$SECONDS
-  mkdir -p "$build"
-  "$script" "$root/build" 2>&1 | tee "$build/stage.log" || true
-  count_results "$build/stage.log" "the $name stage"
-  echo "$name stage: $((SECONDS - start)) s"
+need_clang() {
+  command -v clang++ >/dev/null 2>&1 && return 0
+  echo "clang++ not found (scripts/deps.sh test installs it)" >&2
+  return 1
 }
 
-echo "== Windows build (mingw-w64), tests under wine"
-run_cross_stage Windows "$root/build-windows" "$root/scripts/test-windows.sh"
+stage_build() {
+  suite "$root/build" -DMOSSGARDEN_TESTS=ON -DMOSSGARDEN_TOOLS=ON
+}
 
-echo "== AArch64 build (g++-aarch64-linux-gnu), tests under qemu-aarch64"
-run_cross_stage AArch64 "$root/build-arm64" "$root/scripts/test-arm64.sh"
+stage_deps() {
+  step packages "$root/scripts/deps.sh" check || true
+}
 
-echo "== release packages: two package.sh runs compared, lintian, the archives, the .deb installed and purged"
-run_stage "packages" "$root/scripts/test-package.sh" "$root/build-package"
+# stage_cross SCRIPT: a cross build's stage. Its libraries are compared with
+# the optimised Linux build's, so that tree is brought up to date first (its
+# tests are the build stage's); the script builds the target's tree and runs
+# its own ctest (under wine or qemu).
+stage_cross() {
+  step linux-build build_tree "$root/build" -DMOSSGARDEN_TESTS=ON -DMOSSGARDEN_TOOLS=ON || return 0
+  "$root/$1" "$root/build"
+}
 
-echo "== sanitizer build (ASan, UBSan, LSan)"
-ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  run_suite "$root/build-sanitize" -DCMAKE_BUILD_TYPE=Debug -DMOSSGARDEN_SANITIZE=ON -DMOSSGARDEN_BENCHMARKS=OFF -DMOSSGARDEN_TESTS=ON -DMOSSGARDEN_TOOLS=ON
+stage_sanitize() {
+  ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+    suite "$root/build-sanitize" -DCMAKE_BUILD_TYPE=Debug -DMOSSGARDEN_SANITIZE=ON -DMOSSGARDEN_BENCHMARKS=OFF \
+    -DMOSSGARDEN_TESTS=ON -DMOSSGARDEN_TOOLS=ON
+}
 
-# The ThreadSanitizer build is made with clang: g++ 12's runtime loses the
-# other thread's stack in every report after the first, and suppressions
-# match on those stacks. Only what the stage runs is built.
+# Built with clang: g++ 12's runtime loses the other thread's stack in every
+# report after the first, and suppressions match on those stacks. The
+# suppressions name the VST 2.4 edition's exchange between threads, its
+# control zones; any other report fails. Only what the stage runs is built.
 build_thread_sanitizer() {
-  if ! command -v clang++ >/dev/null 2>&1; then
-    echo "clang++ not found (scripts/deps.sh test installs it)" >&2
-    return 1
-  fi
-  CC=clang CXX=clang++ cmake -S "$root" -B "$root/build-tsan" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DMOSSGARDEN_THREAD_SANITIZE=ON -DMOSSGARDEN_BENCHMARKS=OFF -DMOSSGARDEN_TESTS=ON -DMOSSGARDEN_TOOLS=ON &&
+  need_clang &&
+    CC=clang CXX=clang++ cmake -S "$root" -B "$root/build-tsan" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+      -DMOSSGARDEN_THREAD_SANITIZE=ON -DMOSSGARDEN_BENCHMARKS=OFF -DMOSSGARDEN_TESTS=ON -DMOSSGARDEN_TOOLS=ON &&
     cmake --build "$root/build-tsan" --parallel "$jobs" --target realtime_tests mossgarden-soak \
       vst3_thread_tests clap_thread_tests
 }
 
-echo "== ThreadSanitizer build (clang): the real-time tests, the short soak and two host threads"
-# The suppression file names the VST 2.4 edition's exchange between threads,
-# its control zones; any other report fails. The VST3 and CLAP editions run
-# with no suppression at all: their threads share nothing but atomics.
-before="$failed"
-run_stage "build of $root/build-tsan" build_thread_sanitizer
-if [ "$failed" -eq "$before" ]; then
+stage_thread_sanitizer() {
+  step build build_thread_sanitizer || return 0
   export TSAN_OPTIONS="halt_on_error=1 suppressions=$root/tests/thread-sanitizer.supp"
-  run_stage "real-time tests under ThreadSanitizer" "$root/build-tsan/tests/realtime/realtime_tests"
-  run_ctest "$root/build-tsan" -R '^soak_short$'
+  step realtime_tests "$root/build-tsan/tests/realtime/realtime_tests" || true
+  ctest --test-dir "$root/build-tsan" --output-on-failure -R '^soak_short$' || true
+  # The VST3 and CLAP editions' threads share nothing but atomics: no
+  # suppression at all.
   export TSAN_OPTIONS="halt_on_error=1"
-  run_stage "VST3 host threads under ThreadSanitizer" "$root/build-tsan/tests/vst3/vst3_thread_tests"
-  run_stage "CLAP host threads under ThreadSanitizer" "$root/build-tsan/tests/clap/clap_thread_tests"
-  unset TSAN_OPTIONS
-fi
+  step vst3_thread_tests "$root/build-tsan/tests/vst3/vst3_thread_tests" || true
+  step clap_thread_tests "$root/build-tsan/tests/clap/clap_thread_tests" || true
+}
 
-echo "== fuzzing (libFuzzer with ASan and UBSan, 60 s per target)"
-run_stage "fuzzing" fuzz
+fuzz_targets() {
+  need_clang && MOSSGARDEN_FUZZ_BUILD="$root/build-fuzz" "$root/fuzz/run.sh" 60
+}
 
+stage_fuzz() {
+  step fuzz_targets fuzz_targets || true
+}
+
+# count_ctest STAGE LOG: adds every CTest run in the log to the summary: its
+# passed tests, and each failed one by name.
+count_ctest() {
+  local stage="$1" log="$2" line total broken
+  while IFS= read -r line; do
+    total="$(sed -E 's/.* out of ([0-9]+).*/\1/' <<<"$line")"
+    broken="$(sed -E 's/.* ([0-9]+) tests? failed out of.*/\1/' <<<"$line")"
+    passed=$((passed + total - broken))
+    failed=$((failed + broken))
+  done < <(grep -E '^[0-9]+% tests passed, [0-9]+ tests? failed out of [0-9]+' "$log" || true)
+  # "The following tests FAILED:" is followed by lines "  12 - name (Failed)".
+  while IFS= read -r line; do
+    failures+=("$stage/$line")
+  done < <(awk '/^The following tests FAILED:/ { listing = 1; next }
+                listing && /^[ \t]+[0-9]+ - / { sub(/^[ \t]+[0-9]+ - /, ""); sub(/ \([^)]*\)[ \t]*$/, ""); print; next }
+                { listing = 0 }' "$log")
+}
+
+# run_stage ENTRY: runs one stage with its output on the terminal and in its
+# log, then counts it: each step it reported, each CTest test in its log,
+# and, when it ended in failure without naming what failed, one failure
+# named after the stage. A stage that reported nothing and succeeded counts
+# as one passed test.
+run_stage() {
+  local name text command_line
+  name="$(stage_field "$1" 1)"
+  text="$(stage_field "$1" 2)"
+  command_line="$(stage_field "$1" 3)"
+  local log="$logs/$name.log" results="$logs/$name.results" start=$SECONDS
+  local -a command
+  read -r -a command <<<"$command_line"
+  : >"$results"
+  echo "== $name: $text"
+  set +e
+  (MOSSGARDEN_TEST_RESULTS="$results" "${command[@]}") 2>&1 | tee "$log"
+  local status="${PIPESTATUS[0]}"
+  set -e
+  local before=$((passed + failed)) failed_before="$failed" verdict what
+  while read -r verdict what; do
+    if [ "$verdict" = passed ]; then
+      passed=$((passed + 1))
+    else
+      failed=$((failed + 1))
+      failures+=("$name/$what")
+    fi
+  done <"$results"
+  count_ctest "$name" "$log"
+  if [ "$status" -ne 0 ] && [ "$failed" -eq "$failed_before" ]; then
+    failed=$((failed + 1))
+    failures+=("$name/$name (exit status $status)")
+  elif [ $((passed + failed)) -eq "$before" ]; then
+    passed=$((passed + 1))
+  fi
+  echo "== $name: $((SECONDS - start)) s"
+}
+
+for entry in "${stages[@]}"; do
+  name="$(stage_field "$entry" 1)"
+  if [ ${#chosen[@]} -gt 0 ] && [[ " ${chosen[*]} " != *" $name "* ]]; then continue; fi
+  export MOSSGARDEN_TEST_RESULTS="$logs/$name.results"
+  run_stage "$entry"
+done
+
+for failure in "${failures[@]}"; do echo "failed: $failure"; done
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]

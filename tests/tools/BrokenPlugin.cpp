@@ -12,6 +12,8 @@
 //   6  exit(3) in the third processReplacing
 //   7  _exit(4) in the third processReplacing
 //   8  SIGSEGV in effClose, after a complete render
+// and one that works but exports its entry point only under the old name:
+//   9  a pass-through effect whose only export is main
 
 #include <unistd.h>
 
@@ -58,7 +60,15 @@ AEffect gEffect{};
 
 }  // namespace
 
-extern "C" ENTRY_EXPORT AEffect* VSTPluginMain(audioMasterCallback)
+#if BROKEN_KIND == 9
+// Exported as main alone; a C++ function cannot itself be named main.
+extern "C" ENTRY_EXPORT AEffect* oldStyleEntry(audioMasterCallback) __asm__("main");
+#define ENTRY_FUNCTION oldStyleEntry
+#else
+#define ENTRY_FUNCTION VSTPluginMain
+#endif
+
+extern "C" ENTRY_EXPORT AEffect* ENTRY_FUNCTION(audioMasterCallback)
 {
     gEffect.magic = BROKEN_KIND == 2 ? 0x12345678 : kEffectMagic;
     gEffect.dispatcher = &dispatcher;

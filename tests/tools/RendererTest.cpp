@@ -81,14 +81,21 @@ Audio readAudio(const fs::path& path)
     return audio;
 }
 
-// What a file in this format gives back for these samples: libsndfile's own
-// conversion, clipping included, which the renderer must not change.
-std::vector<float> throughFormat(const fs::path& scratch, const std::vector<float>& samples, int format, int rate)
+// What an integer encoding of this many bits gives back for a sample: the
+// nearest step, ties to even, clipped to the encoding's range.
+float throughSteps(float sample, int bits)
 {
-    writeAudio(scratch, {rate, 1, format, samples});
-    std::vector<float> back = readAudio(scratch).fSamples;
-    fs::remove(scratch);
-    return back;
+    const double scale = std::ldexp(1.0, bits - 1);
+    // An integer has no negative zero: + 0.0 turns -0 into 0.
+    const double step = std::clamp(std::nearbyint(double(sample) * scale), -scale, scale - 1.0) + 0.0;
+    return static_cast<float>(step / scale);
+}
+
+std::vector<float> throughSteps(const std::vector<float>& samples, int bits)
+{
+    std::vector<float> result;
+    for (float sample : samples) result.push_back(bits == 0 ? sample : throughSteps(sample, bits));
+    return result;
 }
 
 // A noisy signal with loud clicks and a full-scale burst, so that a reverb
@@ -175,6 +182,15 @@ std::vector<std::string> words(const std::string& line)
     std::istringstream stream(line);
     for (std::string word; stream >> word;) result.push_back(word);
     return result;
+}
+
+std::vector<std::string> warnings(const std::string& errors)
+{
+    std::vector<std::string> found;
+    for (const std::string& line : lines(errors)) {
+        if (line.starts_with("mossgarden-render: warning: ")) found.push_back(line);
+    }
+    return found;
 }
 
 class Renderer : public ::testing::Test {
@@ -293,30 +309,93 @@ TEST_F(Renderer, OutputEqualsTheLibraryDrivenDirectlyBitForBit)
     }
 }
 
-TEST_F(Renderer, KeepsTheInputFormatAndConvertsOnlyAsLibsndfileDoes)
+TEST_F(Renderer, KeepsTheInputFormatRoundingToTheNearestStepAndClipping)
 {
     const int rate = 48000;
     const std::vector<float> signal = overloadingSignal(24000, 11);
     const std::vector<Setting> loud = {{0, 1.0f}, {1, 0.95f}, {2, 1.0f}};
-    const std::vector<int> formats = {SF_FORMAT_WAV | SF_FORMAT_PCM_16, SF_FORMAT_AIFF | SF_FORMAT_PCM_24,
-                                      SF_FORMAT_FLAC | SF_FORMAT_PCM_16, SF_FORMAT_CAF | SF_FORMAT_DOUBLE};
-    for (int format : formats) {
-        SCOPED_TRACE("format 0x" + std::to_string(format));
-        writeAudio(work("in"), {rate, 1, format, signal});
+    struct Case {
+        int fFormat;
+        int fBits;  // of the integer steps; 0 for a float encoding
+    };
+    const std::vector<Case> cases = {{SF_FORMAT_WAV | SF_FORMAT_PCM_16, 16}, {SF_FORMAT_AIFF | SF_FORMAT_PCM_24, 24},
+                                     {SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 16}, {SF_FORMAT_CAF | SF_FORMAT_DOUBLE, 0}};
+    for (const Case& test : cases) {
+        SCOPED_TRACE("format 0x" + std::to_string(test.fFormat));
+        writeAudio(work("in"), {rate, 1, test.fFormat, signal});
         const Outcome run = render({"--quiet", "--plugin", MOSSGARDEN_PLUGIN, "--set", "bypass=1", "--set", "res=0.95",
                                 "--set", "wet=1", work("in"), work("out")});
         ASSERT_EQ(run.fStatus, 0) << run.fErr;
 
         const Audio output = readAudio(work("out"));
-        EXPECT_EQ(output.fFormat, format);
+        EXPECT_EQ(output.fFormat, test.fFormat);
         EXPECT_EQ(output.fRate, rate);
         // What the renderer read is what libsndfile gives back for the input.
         const std::vector<float> processed = processDirectly(readAudio(work("in")).fSamples, rate, {512}, loud);
         float peak = 0.0f;
         for (float sample : processed) peak = std::max(peak, std::fabs(sample));
         ASSERT_GT(peak, 1.0f) << "the signal should drive the output past full scale";
-        EXPECT_TRUE(sameBits(output.fSamples, throughFormat(fFolder / "expected", processed, format, rate)));
+        EXPECT_TRUE(sameBits(output.fSamples, throughSteps(processed, test.fBits)));
+        // Clipping is reported for the integer encodings only.
+        EXPECT_EQ(run.fErr.find("clipped") != std::string::npos, test.fBits != 0) << run.fErr;
     }
+}
+
+TEST_F(Renderer, IntegerOutputTakesTheNearestStepTiesToEvenAndReportsWhatItClipped)
+{
+    // With bypass OFF and a fresh reverb the output is the input exactly, so
+    // these values reach the encoder as they are.
+    struct Value {
+        double fSteps;      // the input, in steps of the encoding
+        double fExpected;   // the step stored
+    };
+    const std::vector<Value> small = {{0.4, 0},      {0.5, 0},      {0.6, 1},     {-0.4, 0},      {-0.5, 0},
+                                      {-0.6, -1},    {1.5, 2},      {-1.5, -2},   {100.4, 100},   {100.5, 100},
+                                      {100.6, 101},  {101.5, 102},  {-100.5, -100}, {-101.5, -102}, {-100.6, -101}};
+    struct Case {
+        std::string fFormat;
+        int fBits;
+    };
+    for (const Case& test : {Case{"wav16", 16}, Case{"wav24", 24}, Case{"flac16", 16}}) {
+        SCOPED_TRACE(test.fFormat);
+        const double full = std::ldexp(1.0, test.fBits - 1);
+        std::vector<Value> values = small;
+        // Full scale: the highest and the lowest step stay; half a step
+        // below full scale is a tie that rounds to the even step past the
+        // highest, and so is clipped like the values beyond either end.
+        values.insert(values.end(), {{full - 1, full - 1},
+                                     {full - 0.5, full - 1},
+                                     {full * 1.25, full - 1},
+                                     {-full, -full},
+                                     {-full - 1, -full},
+                                     {-full * 1.25, -full}});
+        const int clipped = 4;
+        std::vector<float> input;
+        for (const Value& value : values) input.push_back(static_cast<float>(value.fSteps / full));
+        writeAudio(work("in.wav"), {48000, 1, SF_FORMAT_WAV | SF_FORMAT_FLOAT, input});
+        const std::string extension = test.fFormat.starts_with("flac") ? ".flac" : ".wav";
+
+        const Outcome run = render({"--quiet", "--plugin", MOSSGARDEN_PLUGIN, "--format", test.fFormat, work("in.wav"),
+                                    work("out" + extension)});
+        ASSERT_EQ(run.fStatus, 0) << run.fErr;
+        const std::vector<float> stored = readAudio(work("out" + extension)).fSamples;
+        ASSERT_EQ(stored.size(), values.size());
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            EXPECT_EQ(stored[i] * full, values[i].fExpected) << values[i].fSteps << " steps";
+        }
+        // The peak is 1.25 of full scale: +1.9 dBFS.
+        EXPECT_EQ(warnings(run.fErr),
+                  std::vector<std::string>{"mossgarden-render: warning: " + std::to_string(clipped) + " of " +
+                                           std::to_string(values.size()) +
+                                           " output samples were clipped at full scale (peak +1.9 dBFS); a float "
+                                           "encoding (--format wavfloat, with a .wav OUTPUT) keeps them"});
+        fs::remove(work("out" + extension));
+    }
+    // A float encoding keeps every value and says nothing.
+    const Outcome kept = render({"--quiet", "--plugin", MOSSGARDEN_PLUGIN, work("in.wav"), work("float.wav")});
+    ASSERT_EQ(kept.fStatus, 0) << kept.fErr;
+    EXPECT_EQ(kept.fErr, "");
+    EXPECT_TRUE(sameBits(readAudio(work("float.wav")).fSamples, readAudio(work("in.wav")).fSamples));
 }
 
 TEST_F(Renderer, StereoFileGetsTwoIndependentInstances)
@@ -389,6 +468,7 @@ TEST_F(Renderer, BuiltInDemoAndImpulseAreRenderedThroughThePlugin)
         EXPECT_EQ(output.fChannels, 1);
         EXPECT_EQ(output.fFormat, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
         EXPECT_TRUE(sameBits(output.fSamples, processDirectly(test.fSignal, rate, {512}, kReverbOn)));
+        fs::remove(work("out.wav"));
     }
     // The demo is what it claims to be: an impulse at 0.1 s, a hit at 1.5 s.
     const std::vector<float> demo = render::makeDemo(48000);
@@ -402,38 +482,74 @@ TEST_F(Renderer, BuiltInDemoAndImpulseAreRenderedThroughThePlugin)
     EXPECT_LE(hit, 1.0f);
 }
 
-TEST_F(Renderer, FormatOptionChoosesContainerAndEncoding)
+TEST_F(Renderer, FormatComesFromTheFormatOptionOrTheOutputsExtension)
 {
     writeAudio(work("in16.wav"), {48000, 1, SF_FORMAT_WAV | SF_FORMAT_PCM_16, overloadingSignal(4800, 5)});
     writeAudio(work("infloat.wav"), {48000, 1, SF_FORMAT_WAV | SF_FORMAT_FLOAT, overloadingSignal(4800, 5)});
     struct Case {
         std::string fInput;  // empty: the built-in demo
         std::string fFormat;
+        std::string fOutput;
         int fExpected;
     };
     const std::vector<Case> cases = {
-        {"", "", SF_FORMAT_WAV | SF_FORMAT_FLOAT},
-        {"", "wav16", SF_FORMAT_WAV | SF_FORMAT_PCM_16},
-        {"", "flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_24},
-        {"", "aiff", SF_FORMAT_AIFF | SF_FORMAT_FLOAT},
-        {"in16.wav", "", SF_FORMAT_WAV | SF_FORMAT_PCM_16},
-        {"in16.wav", "aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16},
-        {"in16.wav", "flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16},
-        {"in16.wav", "wavfloat", SF_FORMAT_WAV | SF_FORMAT_FLOAT},
-        {"infloat.wav", "flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_24},
-        {"infloat.wav", "cafdouble", SF_FORMAT_CAF | SF_FORMAT_DOUBLE},
-        {"infloat.wav", "w6424", SF_FORMAT_W64 | SF_FORMAT_PCM_24},
+        // Without an extension: --format, else the input's own format.
+        {"", "", "out", SF_FORMAT_WAV | SF_FORMAT_FLOAT},
+        {"", "wav16", "out", SF_FORMAT_WAV | SF_FORMAT_PCM_16},
+        {"", "flac", "out", SF_FORMAT_FLAC | SF_FORMAT_PCM_24},
+        {"", "aiff", "out", SF_FORMAT_AIFF | SF_FORMAT_FLOAT},
+        {"in16.wav", "", "out", SF_FORMAT_WAV | SF_FORMAT_PCM_16},
+        {"in16.wav", "aiff", "out", SF_FORMAT_AIFF | SF_FORMAT_PCM_16},
+        {"in16.wav", "flac", "out", SF_FORMAT_FLAC | SF_FORMAT_PCM_16},
+        {"in16.wav", "wavfloat", "out", SF_FORMAT_WAV | SF_FORMAT_FLOAT},
+        {"infloat.wav", "flac", "out", SF_FORMAT_FLAC | SF_FORMAT_PCM_24},
+        {"infloat.wav", "cafdouble", "out", SF_FORMAT_CAF | SF_FORMAT_DOUBLE},
+        {"infloat.wav", "w6424", "out", SF_FORMAT_W64 | SF_FORMAT_PCM_24},
+        // The extension names the container; the input's encoding stays
+        // where the container holds it.
+        {"in16.wav", "", "out.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16},
+        {"infloat.wav", "", "out.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_24},
+        {"in16.wav", "", "out.AIF", SF_FORMAT_AIFF | SF_FORMAT_PCM_16},
+        {"in16.wav", "", "out.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS},
+        {"", "", "out.caf", SF_FORMAT_CAF | SF_FORMAT_FLOAT},
+        {"", "", "out.opus", SF_FORMAT_OGG | SF_FORMAT_OPUS},
+        // --format agrees with the extension, and decides the encoding.
+        {"in16.wav", "flac24", "out.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_24},
+        {"", "opus", "out.ogg", SF_FORMAT_OGG | SF_FORMAT_OPUS},
+        {"", "wav24", "out.take", SF_FORMAT_WAV | SF_FORMAT_PCM_24},
     };
     for (const Case& test : cases) {
-        SCOPED_TRACE(test.fInput + " --format " + test.fFormat);
+        SCOPED_TRACE(test.fInput + " --format " + test.fFormat + " " + test.fOutput);
         std::vector<std::string> arguments = {"--quiet", "--plugin", MOSSGARDEN_PLUGIN};
         if (!test.fFormat.empty()) arguments.insert(arguments.end(), {"--format", test.fFormat});
         arguments.push_back(test.fInput.empty() ? "--demo" : work(test.fInput));
-        arguments.push_back(work("out"));
+        arguments.push_back(work(test.fOutput));
         const Outcome run = render(arguments);
         ASSERT_EQ(run.fStatus, 0) << run.fErr;
-        EXPECT_EQ(readAudio(work("out")).fFormat, test.fExpected);
+        EXPECT_EQ(readAudio(work(test.fOutput)).fFormat, test.fExpected);
+        fs::remove(work(test.fOutput));
     }
+}
+
+TEST_F(Renderer, AnOutputTheUserNamedIsReplacedWhenItIsAnotherFile)
+{
+    writeAudio(work("take.wav"), {48000, 1, SF_FORMAT_WAV | SF_FORMAT_FLOAT, testSignal(4800, 5)});
+    std::ofstream(work("old.wav")) << "an older render\n";
+    const Outcome run = render(joined({"--quiet", "--plugin", MOSSGARDEN_PLUGIN}, joined(kReverbOnArguments,
+                                      {work("take.wav"), work("old.wav")})));
+    ASSERT_EQ(run.fStatus, 0) << run.fErr;
+    EXPECT_TRUE(sameBits(readAudio(work("old.wav")).fSamples, processDirectly(testSignal(4800, 5), 48000, {512},
+                                                                             kReverbOn)));
+    EXPECT_TRUE(sameBits(readAudio(work("take.wav")).fSamples, testSignal(4800, 5)));
+}
+
+TEST_F(Renderer, AVst2LibraryThatExportsOnlyMainIsLoadedThroughIt)
+{
+    writeAudio(work("take.wav"), {48000, 1, SF_FORMAT_WAV | SF_FORMAT_FLOAT, testSignal(4800, 5)});
+    const Outcome run = render({"--quiet", "--plugin", RENDER_TEST_MAIN_ONLY, work("take.wav"), work("out.wav")});
+    ASSERT_EQ(run.fStatus, 0) << run.fErr;
+    // The test library passes its input through.
+    EXPECT_TRUE(sameBits(readAudio(work("out.wav")).fSamples, testSignal(4800, 5)));
 }
 
 TEST_F(Renderer, ListShowsMossgardensIdentityAndParameters)
@@ -475,6 +591,23 @@ TEST_F(Renderer, ListShowsMossgardensIdentityAndParameters)
                            }),
               listed.end())
         << set.fOut;
+
+    // The toggle's display texts, in any case, as values.
+    for (const auto& [text, value] : std::vector<std::pair<std::string, std::string>>{
+             {"on", "1.000000"}, {"ON", "1.000000"}, {" Off ", "0.000000"}}) {
+        SCOPED_TRACE(text);
+        const Outcome toggled =
+            render({"--list", "--plugin", MOSSGARDEN_PLUGIN, "--set", "bypass=1", "--set", "bypass=" + text});
+        ASSERT_EQ(toggled.fStatus, 0) << toggled.fErr;
+        const std::vector<std::string> rows = lines(toggled.fOut);
+        EXPECT_NE(std::find_if(rows.begin(), rows.end(),
+                               [&](const std::string& line) {
+                                   const std::vector<std::string> row = words(line);
+                                   return row.size() == 4 && row[1] == "bypass" && row[2] == value;
+                               }),
+                  rows.end())
+            << toggled.fOut;
+    }
 }
 
 TEST_F(Renderer, EachBadInputNamesItsProblemAndLeavesNoOutputBehind)
@@ -499,7 +632,7 @@ TEST_F(Renderer, EachBadInputNamesItsProblemAndLeavesNoOutputBehind)
         {{}, "text.wav", "out.wav", "unsupported format: " + work("text.wav").string() + " is not an audio file", 1},
         {{"--format", "mp9"}, "mono.wav", "out.wav", "unknown --format 'mp9'", 2},
         {{"--format", "flac"}, "nine.wav", "out.flac", "format flac cannot hold 9 channels at 48000 Hz", 1},
-        {{"--plugin", RENDER_TEST_NO_ENTRY}, "mono.wav", "out.wav", "it has no VSTPluginMain entry point", 1},
+        {{"--plugin", RENDER_TEST_NO_ENTRY}, "mono.wav", "out.wav", "it has no VSTPluginMain or main entry point", 1},
         {{"--plugin", RENDER_TEST_WRONG_MAGIC}, "mono.wav", "out.wav", "record's magic is 0x12345678, not 'VstP'", 1},
         {{"--plugin", RENDER_TEST_NULL_EFFECT}, "mono.wav", "out.wav", "VSTPluginMain returned no effect", 1},
         {{"--plugin", RENDER_TEST_NO_REPLACING}, "mono.wav", "out.wav", "its effect has no processReplacing", 1},
@@ -513,12 +646,25 @@ TEST_F(Renderer, EachBadInputNamesItsProblemAndLeavesNoOutputBehind)
         // A lone file is not taken as OUTPUT: it may be the user's recording.
         {{}, "", "mono.wav", work("mono.wav").string() + " exists and was left alone: to render it, name an OUTPUT", 2},
         {{}, "", "new.wav", "missing INPUT: expected INPUT OUTPUT, or --demo OUTPUT", 2},
+        // Nor is a recording replaced by its own render, or by a built-in signal.
+        {{}, "mono.wav", "mono.wav", work("mono.wav").string() + " is the INPUT file and was left alone", 2},
+        {{}, "mono.wav", "./mono.wav", work("./mono.wav").string() + " is the INPUT file and was left alone", 2},
+        {{"--demo"}, "", "mono.wav", work("mono.wav").string() + " exists and was left alone: --demo writes only a new", 2},
+        {{"--impulse"}, "", "mono.wav", "exists and was left alone: --impulse writes only a new file", 2},
+        // The output's name says its format.
+        {{}, "mono.wav", "out.xyz", "cannot tell the format of " + work("out.xyz").string() + " from .xyz", 2},
+        {{"--format", "wav16"}, "mono.wav", "out.flac", "--format wav16 is not what OUTPUT " +
+                                                            work("out.flac").string() + " says it is (.flac, flac)", 2},
+        {{"--demo", "--format", "ogg"}, "", "out.opus", "--format ogg is not what OUTPUT", 2},
         {{"--set", "room=0.5"}, "mono.wav", "out.wav", "unknown parameter \"room\" (the plug-in has bypass, res, wet)", 2},
         {{"--set", "3=0.5"}, "mono.wav", "out.wav", "parameter index 3 is out of range: the plug-in has 3 parameters", 2},
         {{"--set", "res=1.5"}, "mono.wav", "out.wav", "value 1.5 for parameter res is outside [0, 1]", 2},
         {{"--set", "wet=-0.1"}, "mono.wav", "out.wav", "value -0.1 for parameter wet is outside [0, 1]", 2},
-        {{"--set", "res=loud"}, "mono.wav", "out.wav", "value 'loud' for parameter res is not a number", 2},
-        {{"--set", "res=nan"}, "mono.wav", "out.wav", "value 'nan' for parameter res is not a number", 2},
+        {{"--set", "res=loud"}, "mono.wav", "out.wav",
+         "value 'loud' for parameter res is neither a number in [0, 1] nor a text its display shows\n", 2},
+        {{"--set", "res=nan"}, "mono.wav", "out.wav", "value 'nan' for parameter res is neither a number", 2},
+        {{"--set", "bypass=yes"}, "mono.wav", "out.wav",
+         "value 'yes' for parameter bypass is neither a number in [0, 1] nor a text its display shows (OFF, ON)", 2},
         {{"--set", "res"}, "mono.wav", "out.wav", "--set expects NAME=VALUE, got 'res'", 2},
         {{"--block", "64,0"}, "mono.wav", "out.wav", "--block expects block sizes from 1", 2},
         {{"--tail", "-1"}, "mono.wav", "out.wav", "--tail expects a number of seconds", 2},
@@ -629,15 +775,6 @@ void writeTruncatedWav(const fs::path& path, std::uint32_t declaredFrames, const
     for (std::int16_t sample : samples) little(out, static_cast<std::uint16_t>(sample), 2);
 }
 
-std::vector<std::string> warnings(const std::string& errors)
-{
-    std::vector<std::string> found;
-    for (const std::string& line : lines(errors)) {
-        if (line.starts_with("mossgarden-render: warning: ")) found.push_back(line);
-    }
-    return found;
-}
-
 TEST_F(Renderer, ATruncatedInputIsRenderedAsFarAsItGoesWithAWarning)
 {
     writeTruncatedWav(work("cut.wav"), 10000, std::vector<std::int16_t>(3000, 1000));
@@ -649,7 +786,7 @@ TEST_F(Renderer, ATruncatedInputIsRenderedAsFarAsItGoesWithAWarning)
     EXPECT_EQ(readAudio(work("out.wav")).fSamples.size(), 3000u);
 }
 
-TEST_F(Renderer, NonFiniteOutputIsCountedInAWarningAndRefusedByFlacWithATrueReason)
+TEST_F(Renderer, NonFiniteOutputIsCountedInAWarningAndStoredAsTheFormatAllows)
 {
     // One NaN in the input: the dry path carries it at once, the lines
     // later, so the count is the library's own.
@@ -662,29 +799,29 @@ TEST_F(Renderer, NonFiniteOutputIsCountedInAWarningAndRefusedByFlacWithATrueReas
 
     struct Case {
         std::string fFormat;
+        std::string fOutput;
         std::string fStored;
     };
-    for (const Case& test : {Case{"wavfloat", "the float output keeps them as they are"},
-                             Case{"wav16", "the integer output holds them at full scale (NaN as -1.0)"}}) {
+    for (const Case& test : {Case{"wavfloat", "out.wav", "the float output keeps them as they are"},
+                             Case{"wav16", "out.wav", "the integer output holds them at full scale (NaN as -1.0)"},
+                             Case{"flac", "out.flac", "the integer output holds them at full scale (NaN as -1.0)"}}) {
         SCOPED_TRACE(test.fFormat);
         const Outcome run = render({"--quiet", "--plugin", MOSSGARDEN_PLUGIN, "--format", test.fFormat, work("nan.wav"),
-                                    work("out.wav")});
+                                    work(test.fOutput)});
         ASSERT_EQ(run.fStatus, 0) << run.fErr;
         EXPECT_EQ(warnings(run.fErr),
                   std::vector<std::string>{"mossgarden-render: warning: " + std::to_string(nonFinite) +
                                            " of 9600 output samples were not finite (NaN or infinity); " + test.fStored});
-        fs::remove(work("out.wav"));
+        const std::vector<float> stored = readAudio(work(test.fOutput)).fSamples;
+        ASSERT_EQ(stored.size(), direct.size());
+        const bool integer = test.fFormat != "wavfloat";
+        for (std::size_t i = 0; i < direct.size(); ++i) {
+            if (std::isnan(direct[i])) {
+                ASSERT_TRUE(integer ? stored[i] == -1.0f : std::isnan(stored[i])) << i;
+            }
+        }
+        fs::remove(work(test.fOutput));
     }
-
-    const Outcome flac = render({"--plugin", MOSSGARDEN_PLUGIN, "--format", "flac", work("nan.wav"), work("out.flac")});
-    EXPECT_EQ(flac.fStatus, 1);
-    EXPECT_EQ(lines(flac.fErr), std::vector<std::string>{"mossgarden-render: cannot write output " +
-                                                         work("out.flac").string() +
-                                                         ": FLAC (Free Lossless Audio Codec), Signed 24 bit PCM cannot "
-                                                         "store samples that are not finite (NaN or infinity), and the "
-                                                         "plug-in's output holds some; a float format (--format "
-                                                         "wavfloat) keeps them"});
-    EXPECT_EQ(workFiles(), std::vector<std::string>{"nan.wav"});
 }
 
 TEST_F(Renderer, APluginThatEndsTheProcessIsReportedAndLeavesNoTemporaryFile)

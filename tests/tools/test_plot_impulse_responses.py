@@ -49,6 +49,7 @@ def render_impulse(folder, encoding, settings):
         command += ["--set", f"{name}={value}"]
     subprocess.run(command + [path], check=True)
     samples, rate = plot.read_wav(path)
+    os.remove(path)  # the renderer writes a built-in signal only into a new file
     return samples[:, 0], rate
 
 

@@ -109,6 +109,8 @@ def render_impulse(renderer, plugin, settings, length, rate, path):
     if result.returncode != 0:
         raise SystemExit(f"{' '.join(command)} failed: {result.stderr.strip()}")
     samples, file_rate = read_wav(path)
+    # The renderer writes a built-in signal only into a new file.
+    os.remove(path)
     return samples[:, 0], file_rate
 
 

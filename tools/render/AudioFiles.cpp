@@ -6,13 +6,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "RenderError.h"
@@ -32,6 +36,9 @@ struct Container {
     int fMajor;
     int fFallbackSubtype;  // without an encoding, when the input's does not fit
     std::vector<Encoding> fEncodings;
+    // The file name extensions (lower case) that name this container; the
+    // first container listing an extension is the one it chooses.
+    std::vector<std::string_view> fExtensions;
 };
 
 const std::vector<Encoding> kUnsignedByteEncodings = {{"8", SF_FORMAT_PCM_U8},  {"16", SF_FORMAT_PCM_16},
@@ -44,18 +51,58 @@ const std::vector<Encoding> kSignedByteEncodings = {{"8", SF_FORMAT_PCM_S8},  {"
 const std::vector<Container>& containers()
 {
     static const std::vector<Container> kContainers = {
-        {"wav", SF_FORMAT_WAV, SF_FORMAT_FLOAT, kUnsignedByteEncodings},
-        {"w64", SF_FORMAT_W64, SF_FORMAT_FLOAT, kUnsignedByteEncodings},
-        {"rf64", SF_FORMAT_RF64, SF_FORMAT_FLOAT, kUnsignedByteEncodings},
-        {"aiff", SF_FORMAT_AIFF, SF_FORMAT_FLOAT, kSignedByteEncodings},
-        {"caf", SF_FORMAT_CAF, SF_FORMAT_FLOAT, kSignedByteEncodings},
-        {"au", SF_FORMAT_AU, SF_FORMAT_FLOAT, kSignedByteEncodings},
+        {"wav", SF_FORMAT_WAV, SF_FORMAT_FLOAT, kUnsignedByteEncodings, {"wav", "wave"}},
+        {"w64", SF_FORMAT_W64, SF_FORMAT_FLOAT, kUnsignedByteEncodings, {"w64"}},
+        {"rf64", SF_FORMAT_RF64, SF_FORMAT_FLOAT, kUnsignedByteEncodings, {"rf64"}},
+        {"aiff", SF_FORMAT_AIFF, SF_FORMAT_FLOAT, kSignedByteEncodings, {"aiff", "aif", "aifc"}},
+        {"caf", SF_FORMAT_CAF, SF_FORMAT_FLOAT, kSignedByteEncodings, {"caf"}},
+        {"au", SF_FORMAT_AU, SF_FORMAT_FLOAT, kSignedByteEncodings, {"au", "snd"}},
         {"flac", SF_FORMAT_FLAC, SF_FORMAT_PCM_24,
-         {{"8", SF_FORMAT_PCM_S8}, {"16", SF_FORMAT_PCM_16}, {"24", SF_FORMAT_PCM_24}}},
-        {"ogg", SF_FORMAT_OGG, SF_FORMAT_VORBIS, {}},
-        {"opus", SF_FORMAT_OGG, SF_FORMAT_OPUS, {}},
+         {{"8", SF_FORMAT_PCM_S8}, {"16", SF_FORMAT_PCM_16}, {"24", SF_FORMAT_PCM_24}},
+         {"flac"}},
+        {"ogg", SF_FORMAT_OGG, SF_FORMAT_VORBIS, {}, {"ogg", "oga"}},
+        // Opus streams live in Ogg files, which may be named either way.
+        {"opus", SF_FORMAT_OGG, SF_FORMAT_OPUS, {}, {"opus", "ogg", "oga"}},
+        {"mp3", SF_FORMAT_MPEG, SF_FORMAT_MPEG_LAYER_III, {}, {"mp3"}},
     };
     return kContainers;
+}
+
+// The extension of the path's last component, in lower case; empty when it
+// has none (a leading dot marks a hidden file, not an extension).
+std::string extensionOf(const std::string& path)
+{
+    const auto slash = path.find_last_of('/');
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    const auto dot = name.find_last_of('.');
+    if (dot == std::string::npos || dot == 0) return {};
+    std::string extension = name.substr(dot + 1);
+    for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return extension;
+}
+
+const Container* containerForExtension(const std::string& extension)
+{
+    for (const Container& container : containers()) {
+        for (std::string_view listed : container.fExtensions) {
+            if (listed == extension) return &container;
+        }
+    }
+    return nullptr;
+}
+
+std::string knownExtensions()
+{
+    std::string text;
+    for (const Container& container : containers()) {
+        for (std::string_view extension : container.fExtensions) {
+            const std::string item = "." + std::string(extension);
+            if (text.find(item + ",") == std::string::npos && !text.ends_with(item)) {
+                text += (text.empty() ? "" : ", ") + item;
+            }
+        }
+    }
+    return text;
 }
 
 bool writable(int format, int channels, int sampleRate)
@@ -93,6 +140,20 @@ int bytesPerSample(int format)
     case SF_FORMAT_PCM_32:
     case SF_FORMAT_FLOAT: return 4;
     case SF_FORMAT_DOUBLE: return 8;
+    default: return 0;
+    }
+}
+
+// Bits per sample of the integer encodings; 0 for those that take floats
+// (float, double and the lossy codecs).
+int integerBits(int format)
+{
+    switch (format & SF_FORMAT_SUBMASK) {
+    case SF_FORMAT_PCM_S8:
+    case SF_FORMAT_PCM_U8: return 8;
+    case SF_FORMAT_PCM_16: return 16;
+    case SF_FORMAT_PCM_24: return 24;
+    case SF_FORMAT_PCM_32: return 32;
     default: return 0;
     }
 }
@@ -139,7 +200,11 @@ std::string baseNameOf(const std::string& path)
 
 }  // namespace
 
-int resolveFormat(const std::string& name, int inputFormat, int channels, int sampleRate)
+namespace {
+
+// The format a --format name gives, and the container it belongs to.
+std::pair<int, const Container*> resolveFormatName(const std::string& name, int inputFormat, int channels,
+                                                   int sampleRate)
 {
     for (const Container& container : containers()) {
         if (name.compare(0, container.fName.size(), container.fName) != 0) continue;
@@ -160,13 +225,35 @@ int resolveFormat(const std::string& name, int inputFormat, int channels, int sa
             throw RenderError(kExitFailure, "format " + name + " cannot hold " + shape(channels, sampleRate) +
                                                 " (or this libsndfile cannot write it)");
         }
-        return format;
+        return {format, &container};
     }
     throw RenderError(kExitUsage, "unknown --format '" + name + "' (see --help for the names)");
 }
 
-int defaultFormat(int inputFormat, int channels, int sampleRate)
+}  // namespace
+
+int chooseOutputFormat(const std::string& formatName, const std::string& outputPath, int inputFormat, int channels,
+                       int sampleRate)
 {
+    const std::string extension = extensionOf(outputPath);
+    const Container* named = extension.empty() ? nullptr : containerForExtension(extension);
+    if (!formatName.empty()) {
+        const auto [format, container] = resolveFormatName(formatName, inputFormat, channels, sampleRate);
+        const auto& listed = container->fExtensions;
+        if (named != nullptr && std::find(listed.begin(), listed.end(), extension) == listed.end()) {
+            throw RenderError(kExitUsage, "--format " + formatName + " is not what OUTPUT " + outputPath +
+                                              " says it is (." + extension + ", " + std::string(named->fName) +
+                                              "): change one of the two");
+        }
+        return format;
+    }
+    if (named != nullptr) return resolveFormatName(std::string(named->fName), inputFormat, channels, sampleRate).first;
+    if (!extension.empty()) {
+        throw RenderError(kExitUsage, "cannot tell the format of " + outputPath + " from ." + extension +
+                                          ": name the output with one of " + knownExtensions() +
+                                          ", or choose the format with --format");
+    }
+    // No extension: the input's own format, else 32-bit float WAV.
     if (inputFormat == 0) return SF_FORMAT_WAV | SF_FORMAT_FLOAT;
     if (!writable(inputFormat, channels, sampleRate)) {
         throw RenderError(kExitFailure, "the input's format (" + describeFormat(inputFormat) +
@@ -187,8 +274,11 @@ const char* formatHelp()
            "  flac                          followed by 8, 16 or 24: flac16, flac24\n"
            "  ogg, opus                     Ogg Vorbis and Ogg Opus (lossy; Opus only at\n"
            "                                8000, 12000, 16000, 24000 or 48000 Hz)\n"
+           "  mp3                           MPEG Layer III (lossy)\n"
            "  A container alone (wav, aiff, flac, ...) keeps the input's sample encoding\n"
-           "  when the container can hold it, else float (flac: 24-bit).\n";
+           "  when the container can hold it, else float (flac: 24-bit).\n"
+           "  OUTPUT's extension names the container: .wav .w64 .rf64 .aiff .aif .caf .au\n"
+           "  .flac .ogg .opus .mp3 (.ogg and .opus both take Ogg Opus).\n";
 }
 
 InputFile::InputFile(const std::string& path) : fPath(path)
@@ -230,8 +320,9 @@ sf_count_t InputFile::read(float* interleaved, sf_count_t count)
 }
 
 OutputFile::OutputFile(const std::string& path, int format, int channels, int sampleRate)
-    : fPath(path), fFormat(format), fChannels(channels)
+    : fPath(path), fFormat(format), fChannels(channels), fIntegerBits(integerBits(format))
 {
+    if (fIntegerBits != 0) fConverted.resize(static_cast<std::size_t>(kConvertedFrames * channels));
     struct stat status{};
     if (stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) {
         throw RenderError(kExitFailure, "cannot write output " + path + ": it is a directory");
@@ -260,7 +351,6 @@ OutputFile::OutputFile(const std::string& path, int format, int channels, int sa
         discard();
         throw RenderError(kExitFailure, "cannot write output " + path + " as " + describeFormat(format) + ": " + reason);
     }
-    sf_command(fFile, SFC_SET_CLIPPING, nullptr, SF_TRUE);
 }
 
 OutputFile::~OutputFile()
@@ -280,7 +370,49 @@ void OutputFile::discard()
 
 void OutputFile::write(const float* interleaved, sf_count_t count)
 {
-    const sf_count_t written = sf_writef_float(fFile, interleaved, count);
+    const sf_count_t samples = count * fChannels;
+    for (sf_count_t i = 0; i < samples; ++i) {
+        if (std::isfinite(interleaved[i])) fLevels.fPeak = std::max(fLevels.fPeak, std::fabs(interleaved[i]));
+    }
+    if (fIntegerBits == 0) {
+        checkWritten(sf_writef_float(fFile, interleaved, count), count, interleaved);
+        return;
+    }
+    // In whole frames, as many as the buffer holds.
+    const sf_count_t chunkFrames = static_cast<sf_count_t>(fConverted.size()) / fChannels;
+    for (sf_count_t done = 0; done < count; done += chunkFrames) {
+        const sf_count_t frames = std::min(chunkFrames, count - done);
+        const float* from = interleaved + done * fChannels;
+        for (sf_count_t i = 0; i < frames * fChannels; ++i) fConverted[i] = toInteger(from[i]);
+        checkWritten(sf_writef_int(fFile, fConverted.data(), frames), frames, from);
+    }
+}
+
+// The nearest step of the encoding (ties to even), clipped to its range,
+// placed in the high bits of an int as libsndfile's integer writes take it.
+// libsndfile's own clipping conversion rounds toward minus infinity.
+int OutputFile::toInteger(float sample)
+{
+    const double scale = std::ldexp(1.0, fIntegerBits - 1);
+    const double highest = scale - 1.0, lowest = -scale;
+    double step = 0.0;
+    if (std::isnan(sample)) {
+        step = lowest;
+    } else if (std::isinf(sample)) {
+        step = sample > 0 ? highest : lowest;
+    } else {
+        step = std::nearbyint(static_cast<double>(sample) * scale);
+        if (step > highest || step < lowest) {
+            ++fLevels.fClippedSamples;
+            step = std::clamp(step, lowest, highest);
+        }
+    }
+    const auto bits = static_cast<std::uint32_t>(static_cast<std::int32_t>(step));
+    return static_cast<int>(bits << (32 - fIntegerBits));
+}
+
+void OutputFile::checkWritten(sf_count_t written, sf_count_t count, const float* interleaved)
+{
     if (written == count) return;
     // Some encoders (FLAC's) refuse a block holding NaN or infinity without
     // setting an error of their own.
@@ -288,8 +420,8 @@ void OutputFile::write(const float* interleaved, sf_count_t count)
     if (sf_error(fFile) == SF_ERR_NO_ERROR) {
         reason = holdsNonFinite(interleaved, count * fChannels)
                      ? describeFormat(fFormat) + " cannot store samples that are not finite (NaN or infinity), "
-                                                 "and the plug-in's output holds some; a float format "
-                                                 "(--format wavfloat) keeps them"
+                                                 "and the plug-in's output holds some; a float encoding "
+                                                 "(--format wavfloat, with a .wav OUTPUT) keeps them"
                      : "libsndfile took " + std::to_string(written) + " of " + std::to_string(count) +
                            " frames without naming an error";
     }

@@ -8,19 +8,22 @@
 #include <sndfile.h>
 
 #include <string>
+#include <vector>
 
 namespace render {
 
-// The libsndfile format (container and encoding bits) for a --format name,
-// given the input's format (0 when there is no input file) and the stream's
-// shape. Throws RenderError for an unknown name, or when the chosen format
-// cannot hold that many channels at that rate.
-int resolveFormat(const std::string& name, int inputFormat, int channels, int sampleRate);
-
-// The format the output gets without --format: the input's own, or 32-bit
-// float WAV when there is no input file. Throws RenderError when libsndfile
-// cannot write it.
-int defaultFormat(int inputFormat, int channels, int sampleRate);
+// The libsndfile format (container and encoding bits) of the output, given
+// the --format name (empty when none was given), the output's path, the
+// input's format (0 when there is no input file) and the stream's shape.
+// A container without an encoding (--format flac, or an OUTPUT named
+// x.flac) keeps the input's encoding when it can hold it. Without --format
+// the extension decides; without either, the input's own format, or 32-bit
+// float WAV for a built-in signal. Throws RenderError: kExitUsage for an
+// unknown name, an extension that names no format written here, or a
+// --format that another container's extension contradicts; kExitFailure
+// when the format cannot hold that many channels at that rate.
+int chooseOutputFormat(const std::string& formatName, const std::string& outputPath, int inputFormat, int channels,
+                       int sampleRate);
 
 // "WAV (Microsoft), 32 bit float", as libsndfile names the parts.
 std::string describeFormat(int format);
@@ -73,7 +76,9 @@ public:
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
 
-    // Samples beyond [-1, 1] are clipped by integer encodings, never wrapped.
+    // Integer encodings take each sample's nearest step (ties to even) and
+    // clip beyond full scale, never wrap; NaN becomes the lowest step, an
+    // infinity the end of its side. Float encodings keep every value.
     // Throws RenderError on a short write (a full disk, or an encoder that
     // refuses samples that are not finite).
     void write(const float* interleaved, sf_count_t count);
@@ -83,13 +88,28 @@ public:
     const std::string& path() const { return fPath; }
     int format() const { return fFormat; }
     int channels() const { return fChannels; }
+    // True for the encodings that store integer steps (PCM, FLAC).
+    bool isInteger() const { return fIntegerBits != 0; }
+
+    struct Levels {
+        float fPeak = 0.0f;               // largest magnitude of the finite samples written
+        sf_count_t fClippedSamples = 0;   // finite samples an integer encoding held at full scale
+    };
+    const Levels& levels() const { return fLevels; }
 
 private:
+    static constexpr sf_count_t kConvertedFrames = 4096;
+
+    int toInteger(float sample);
+    void checkWritten(sf_count_t written, sf_count_t count, const float* interleaved);
     void discard();
 
     std::string fPath;
     int fFormat;
     int fChannels;
+    int fIntegerBits;
+    std::vector<int> fConverted;  // one chunk of integer samples on their way out
+    Levels fLevels;
     std::string fTemporaryPath;
     SNDFILE* fFile = nullptr;
     int fDescriptor = -1;

@@ -69,12 +69,14 @@ ParameterSetting readSetting(const std::string& text)
     if (equals == std::string::npos || equals == 0) usageError("--set expects NAME=VALUE, got '" + text + "'");
     const std::string target = text.substr(0, equals);
     const std::string valueText = text.substr(equals + 1);
+    if (valueText.empty()) usageError("--set " + target + "= needs a value");
     const auto value = readNumber(valueText);
-    if (!value) usageError("value '" + valueText + "' for parameter " + target + " is not a number");
+    // Anything else is a display text, matched once the plug-in is loaded.
+    if (!value) return {target, 0.0f, valueText};
     if (*value < 0.0 || *value > 1.0) {
         usageError("value " + valueText + " for parameter " + target + " is outside [0, 1]");
     }
-    return {target, static_cast<float>(*value)};
+    return {target, static_cast<float>(*value), std::nullopt};
 }
 
 int readRate(const std::string& text)
@@ -159,6 +161,22 @@ RenderOptions parseCommandLine(int argc, char** argv)
     }
     options.fOutputPath = files.back();
     if (files.size() == 2) options.fInputPath = files.front();
+    // The output replaces a file only when the user named both and they
+    // are two files: never the input itself (under any name), never by a
+    // built-in signal.
+    struct stat output{};
+    if (stat(options.fOutputPath.c_str(), &output) == 0 && !S_ISDIR(output.st_mode)) {
+        struct stat input{};
+        if (!options.fInputPath.empty() && stat(options.fInputPath.c_str(), &input) == 0 &&
+            input.st_dev == output.st_dev && input.st_ino == output.st_ino) {
+            usageError(options.fOutputPath + " is the INPUT file and was left alone: name another OUTPUT");
+        }
+        if (builtin) {
+            usageError(options.fOutputPath + " exists and was left alone: " +
+                       (options.fDemo ? "--demo" : "--impulse") + " writes only a new file; remove it first or "
+                       "name another OUTPUT");
+        }
+    }
 
     if (options.fSampleRate && !builtin) usageError("--rate is for the built-in signals; a file plays at its own rate");
     if (options.fLengthSeconds && !options.fImpulse) usageError("--length is for --impulse");
@@ -193,8 +211,9 @@ std::string usageText()
                "                    cmake --install puts it; then in each folder of\n"
                "                    $VST_PATH; then in ~/.vst)\n"
                "  --set NAME=VALUE  set a parameter, named as --list prints it (case aside)\n"
-               "                    or by its index, to a normalized host value in [0, 1]:\n"
-               "                    --set res=0.8, --set 2=0.35; repeatable; applied in\n"
+               "                    or by its index, to a normalized host value in [0, 1]\n"
+               "                    or to a text its display shows: --set res=0.8,\n"
+               "                    --set 2=0.35, --set bypass=on; repeatable; applied in\n"
                "                    order once the sample rate is set, since a rate change\n"
                "                    may reset a plug-in's parameters\n"
                "  --list            print the plug-in's identity (name, vendor, identifier,\n"
@@ -204,8 +223,10 @@ std::string usageText()
                "                    list cycles: --block 64,1,511; the last block is cut short\n"
                "  --tail SECONDS    append this much silence to the input, so that the\n"
                "                    effect can ring out (default 0)\n"
-               "  --format NAME     output format (default: the input's own, whatever\n"
-               "                    OUTPUT's name; 32-bit float WAV for --demo and --impulse)\n"
+               "  --format NAME     output format (default: the one OUTPUT's extension names,\n"
+               "                    keeping the input's encoding where it fits; without an\n"
+               "                    extension, the input's own, or 32-bit float WAV for\n"
+               "                    --demo and --impulse); it must agree with the extension\n"
                "  --demo            render the built-in demo instead of an INPUT file\n"
                "  --impulse         render the impulse response: one sample of 1.0, then\n"
                "                    silence\n"
@@ -219,23 +240,27 @@ std::string usageText()
            formatHelp() +
            "\n"
            "Output: written to a hidden temporary file beside OUTPUT and renamed to OUTPUT\n"
-           "only once the render has succeeded; an existing OUTPUT is replaced then. A\n"
-           "lone file on the command line is refused, so that a recording is never\n"
-           "replaced by the demo. If the plug-in crashes or ends the program, that is\n"
-           "reported and the temporary file removed. Integer encodings clip samples\n"
-           "beyond full scale. Progress goes to standard error while it is a terminal;\n"
-           "a one-line summary ends a successful render. Warnings (a truncated input,\n"
-           "output samples that are not finite) begin \"mossgarden-render: warning:\".\n"
+           "only once the render has succeeded; an existing OUTPUT is replaced then, when\n"
+           "it is another file than INPUT. INPUT itself is never replaced, nor is any\n"
+           "file by --demo or --impulse, and a lone file on the command line is refused,\n"
+           "so that a recording is never replaced by the demo. If the plug-in crashes or\n"
+           "ends the program, that is reported and the temporary file removed. Integer\n"
+           "encodings store each sample's nearest step (ties to even) and clip beyond\n"
+           "full scale; float encodings keep every value. Progress goes to standard\n"
+           "error while it is a terminal; a one-line summary ends a successful render.\n"
+           "Warnings (a truncated input, output samples that are not finite, samples\n"
+           "clipped at full scale) begin \"mossgarden-render: warning:\".\n"
            "\n"
-           "Examples (Mossgarden's reverb is heard with bypass=1; its defaults are dry):\n"
-           "  mossgarden-render --demo --set bypass=1 --set res=0.8 --set wet=0.35 demo.wav\n"
-           "  mossgarden-render --set bypass=1 --set wet=0.3 --tail 3 dry.flac wet.flac\n"
-           "  mossgarden-render --impulse --set bypass=1 --set wet=1 --set res=0.95 ir.wav\n"
+           "Examples (Mossgarden's reverb is heard with bypass on; its defaults are dry):\n"
+           "  mossgarden-render --demo --set bypass=on --set res=0.8 --set wet=0.35 demo.wav\n"
+           "  mossgarden-render --set bypass=on --set wet=0.3 --tail 3 dry.flac wet.flac\n"
+           "  mossgarden-render --impulse --set bypass=on --set wet=1 --set res=0.95 ir.wav\n"
            "  mossgarden-render --list\n"
            "\n"
            "Exit status: 0 on success; 2 for a mistake on the command line (an unknown\n"
-           "option, parameter or format name, a value that is not a number or is out of\n"
-           "range); 1 for any other failure (input, output, plug-in, also a plug-in that\n"
+           "option, parameter or format name, a value out of range or not shown by the\n"
+           "display, an OUTPUT that would replace INPUT or that --demo would replace);\n"
+           "1 for any other failure (input, output, plug-in, also a plug-in that\n"
            "crashes or ends the program).\n";
 }
 

@@ -15,6 +15,9 @@ namespace render {
 struct ParameterSetting {
     std::string fTarget;  // a name, or an index when all digits
     float fValue;         // normalized host value, already checked to be in [0, 1]
+    // Instead of a number, a text that the parameter's display shows (ON,
+    // OFF); fValue is then found against the plug-in.
+    std::optional<std::string> fDisplayText;
 };
 
 struct RenderOptions {

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <iterator>
+#include <optional>
 
 #include "RenderError.h"
 #include "VstHost.h"
@@ -45,6 +46,66 @@ bool sameIgnoringCase(const std::string& a, const std::string& b)
 }
 
 std::string quoted(const std::string& text) { return "\"" + text + "\""; }
+
+std::string trimmed(const std::string& text)
+{
+    const auto first = text.find_first_not_of(" \t");
+    if (first == std::string::npos) return {};
+    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
+// Probing steps through [0, 1] in thousandths, fine enough for any stepped
+// parameter a host shows as a list.
+constexpr int kProbeSteps = 1000;
+constexpr std::size_t kMostTextsNamed = 8;
+
+// The value whose display reads text (case and blanks around it aside): 0 or
+// 1 when either shows it, else the middle of the first run of probed values
+// that shows it. The parameter is set back as it was.
+std::optional<float> valueShowing(VstEffect& effect, int index, const std::string& text)
+{
+    const float before = effect.getParameter(index);
+    const std::string wanted = trimmed(text);
+    auto shows = [&](float value) {
+        effect.setParameter(index, value);
+        return sameIgnoringCase(trimmed(effect.parameterDisplay(index)), wanted);
+    };
+    std::optional<float> found;
+    if (shows(0.0f)) {
+        found = 0.0f;
+    } else if (shows(1.0f)) {
+        found = 1.0f;
+    } else {
+        int first = -1, last = -1;
+        for (int step = 1; step < kProbeSteps; ++step) {
+            if (shows(static_cast<float>(step) / kProbeSteps)) {
+                if (first < 0) first = step;
+                last = step;
+            } else if (first >= 0) {
+                break;
+            }
+        }
+        if (first >= 0) found = static_cast<float>((first + last) / 2) / kProbeSteps;
+    }
+    effect.setParameter(index, before);
+    return found;
+}
+
+// The texts a parameter's display shows across its range, when they are
+// few enough to name; empty otherwise.
+std::vector<std::string> displayTexts(VstEffect& effect, int index)
+{
+    const float before = effect.getParameter(index);
+    std::vector<std::string> texts;
+    for (int step = 0; step <= kProbeSteps && texts.size() <= kMostTextsNamed; ++step) {
+        effect.setParameter(index, static_cast<float>(step) / kProbeSteps);
+        const std::string text = trimmed(effect.parameterDisplay(index));
+        if (std::find(texts.begin(), texts.end(), text) == texts.end()) texts.push_back(text);
+    }
+    effect.setParameter(index, before);
+    if (texts.size() > kMostTextsNamed) texts.clear();
+    return texts;
+}
 
 const char* categoryName(VstIntPtr category)
 {
@@ -143,7 +204,19 @@ std::vector<ResolvedSetting> resolveSettings(const std::vector<ParameterSetting>
             }
             index = static_cast<int>(found - names.begin());
         }
-        resolved.push_back({index, setting.fValue});
+        float value = setting.fValue;
+        if (setting.fDisplayText) {
+            const std::optional<float> shown = valueShowing(effect, index, *setting.fDisplayText);
+            if (!shown) {
+                std::string known;
+                for (const std::string& text : displayTexts(effect, index)) known += (known.empty() ? "" : ", ") + text;
+                throw RenderError(kExitUsage, "value '" + *setting.fDisplayText + "' for parameter " + target +
+                                                  " is neither a number in [0, 1] nor a text its display shows" +
+                                                  (known.empty() ? "" : " (" + known + ")"));
+            }
+            value = *shown;
+        }
+        resolved.push_back({index, value});
     }
     return resolved;
 }

@@ -30,8 +30,11 @@ struct ResolvedSetting {
 };
 
 // Matches each setting to a parameter of effect: an all-digit target is an
-// index, anything else a name, compared exactly and then ignoring case.
-// Throws RenderError (kExitUsage) for an unknown name or an index out of range.
+// index, anything else a name, compared exactly and then ignoring case. A
+// display text becomes the value whose display shows it (ON, OFF), found by
+// trying values on effect and setting the parameter back. Throws RenderError
+// (kExitUsage) for an unknown name, an index out of range or a text the
+// display never shows.
 std::vector<ResolvedSetting> resolveSettings(const std::vector<ParameterSetting>& settings, VstEffect& effect);
 
 // The identity, the pins and every parameter with its value, display text

@@ -55,7 +55,7 @@ VstIntPtr RenderHost::answer(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, voi
 }
 
 VstLibrary::VstLibrary(const std::string& path, HostSession session)
-    : fHost(session), fLibrary(checkedPluginFile(path))
+    : fHost(session), fLibrary(checkedPluginFile(path), loader::VstLibrary::kHostEntryNames)
 {
     if (!fLibrary.isLoaded()) throw RenderError(kExitFailure, fLibrary.error());
 }

@@ -39,7 +39,7 @@ private:
 class VstLibrary {
 public:
     // Throws RenderError when the file is missing, cannot be loaded or has
-    // no VSTPluginMain.
+    // neither VSTPluginMain nor main, which hosts fall back to.
     VstLibrary(const std::string& path, HostSession session);
     VstLibrary(const VstLibrary&) = delete;
     VstLibrary& operator=(const VstLibrary&) = delete;

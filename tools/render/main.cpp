@@ -60,6 +60,13 @@ const char* nonFiniteStorage(int format)
     }
 }
 
+std::string decibels(float level)
+{
+    char text[32];
+    std::snprintf(text, sizeof(text), "%+.1f dBFS", 20.0 * std::log10(static_cast<double>(level)));
+    return text;
+}
+
 // Damage that does not stop a render but must not pass unnoticed.
 void warnAboutDamage(const InputFile* input, const RenderCount& count, const OutputFile& output)
 {
@@ -70,6 +77,11 @@ void warnAboutDamage(const InputFile* input, const RenderCount& count, const Out
     if (count.fNonFiniteSamples > 0) {
         warn(std::to_string(count.fNonFiniteSamples) + " of " + std::to_string(count.fFrames * output.channels()) +
              " output samples were not finite (NaN or infinity); " + nonFiniteStorage(output.format()));
+    }
+    if (output.isInteger() && output.levels().fClippedSamples > 0) {
+        warn(std::to_string(output.levels().fClippedSamples) + " of " +
+             std::to_string(count.fFrames * output.channels()) + " output samples were clipped at full scale (peak " +
+             decibels(output.levels().fPeak) + "); a float encoding (--format wavfloat, with a .wav OUTPUT) keeps them");
     }
 }
 
@@ -88,6 +100,13 @@ int renderWith(const RenderOptions& options)
             options.fImpulse ? makeImpulse(sampleRate, options.fLengthSeconds.value_or(kDefaultImpulseSeconds))
                              : makeDemo(sampleRate));
     }
+
+    // The output's format next, so that a name that does not fit is
+    // reported before the plug-in loads.
+    const int channels = source ? source->channels() : 0;
+    const int inputFormat = input ? input->format() : 0;
+    const int format =
+        options.fList ? 0 : chooseOutputFormat(options.fFormatName, options.fOutputPath, inputFormat, channels, sampleRate);
 
     const std::string pluginPath = options.fPluginPath.empty() ? findDefaultPlugin() : options.fPluginPath;
     const int maxBlock = *std::max_element(options.fBlocks.begin(), options.fBlocks.end());
@@ -108,7 +127,6 @@ int renderWith(const RenderOptions& options)
         return 0;
     }
 
-    const int channels = source->channels();
     const int instances = instancesFor(channels, *effects[0]);
     while (static_cast<int>(effects.size()) < instances) {
         effects.push_back(library.createEffect());
@@ -123,10 +141,6 @@ int renderWith(const RenderOptions& options)
         for (const ResolvedSetting& setting : settings) effect->setParameter(setting.fIndex, setting.fValue);
     }
 
-    const int inputFormat = input ? input->format() : 0;
-    const int format = options.fFormatName.empty()
-                           ? defaultFormat(inputFormat, channels, sampleRate)
-                           : resolveFormat(options.fFormatName, inputFormat, channels, sampleRate);
     OutputFile output(options.fOutputPath, format, channels, sampleRate);
 
     EffectLayout layout;
