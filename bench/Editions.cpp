@@ -15,8 +15,8 @@
 
 #include "ClapInterface.h"
 #include "SharedLibrary.h"
-#include "VstPlugin.h"
 #include "Vst3Interface.h"
+#include "VstPlugin.h"
 
 #if MOSSGARDEN_BENCH_LV2
 #include <lv2/core/lv2.h>
@@ -225,7 +225,7 @@ private:
 const void* CLAP_CALL noHostExtension(const clap_host*, const char*) { return nullptr; }
 void CLAP_CALL ignoreRequest(const clap_host*) {}
 
-const clap_host kClapHost{kClapVersion,  nullptr,        "mossgarden bench", "", "", "1",
+const clap_host kClapHost{kClapVersion,    nullptr,       "mossgarden bench", "",           "", "1",
                           noHostExtension, ignoreRequest, ignoreRequest,      ignoreRequest};
 
 // An input event list of the three values, at frame 0, for the first block.
@@ -338,10 +338,7 @@ HostBuffers::HostBuffers(int maxFrames)
 
 HostBuffers::~HostBuffers() { munmap(fBase, 2 * fRegion); }
 
-float* HostBuffers::input(std::size_t pageOffset) const
-{
-    return reinterpret_cast<float*>(fBase + pageOffset % kPage);
-}
+float* HostBuffers::input(std::size_t pageOffset) const { return reinterpret_cast<float*>(fBase + pageOffset % kPage); }
 
 float* HostBuffers::output(std::size_t pageOffset) const
 {
@@ -358,8 +355,7 @@ void HostBuffers::fillInput(std::size_t pageOffset, int frames) const
     }
 }
 
-double nanosecondsPerSample(Instance& instance, float* in, float* out, int frames, int samples,
-                            bool clearFlushToZero)
+double nanosecondsPerSample(Instance& instance, float* in, float* out, int frames, int samples, bool clearFlushToZero)
 {
     const int blocks = std::max(1, samples / frames);
     const auto start = std::chrono::steady_clock::now();

@@ -117,14 +117,15 @@ int main(int argc, char** argv)
 
     // A first pass that counts for nothing: page faults, clock ramps.
     for (int pass = 0; pass < 20; ++pass)
-        for (Side& side : sides) bench::nanosecondsPerSample(*side.fInstance, buffers.input(0), buffers.output(0), 256, kSamplesPerRun);
+        for (Side& side : sides)
+            bench::nanosecondsPerSample(*side.fInstance, buffers.input(0), buffers.output(0), 256, kSamplesPerRun);
 
     for (std::size_t l = 0; l < layouts; ++l)
         for (std::size_t f = 0; f < blockSizes.size(); ++f)
             for (std::size_t o = 0; o < kOffsets; ++o) {
                 const std::size_t offset = o * offsetStep;
                 float* in = buffers.input(offset);
-                float* out = kLayouts[l] == Layout::kInPlace       ? in
+                float* out = kLayouts[l] == Layout::kInPlace         ? in
                              : kLayouts[l] == Layout::kHalfPageApart ? buffers.output((offset + kPage / 2) % kPage)
                                                                      : buffers.output(offset);
                 for (int round = 0; round < rounds; ++round)
@@ -133,14 +134,14 @@ int main(int argc, char** argv)
                         buffers.fillInput(offset, blockSizes[f]);
                         double& slot = at(l, f, o, s);
                         slot = std::min(slot, bench::nanosecondsPerSample(*sides[s].fInstance, in, out, blockSizes[f],
-                                                                        kSamplesPerRun));
+                                                                          kSamplesPerRun));
                     }
             }
 
     for (std::size_t l = 0; l < layouts; ++l)
         for (std::size_t f = 0; f < blockSizes.size(); ++f) {
-            std::printf("\n%d frames, buffers %s: ns per sample by page offset (fastest of %d rounds)\n",
-                        blockSizes[f], layoutName(kLayouts[l]), rounds);
+            std::printf("\n%d frames, buffers %s: ns per sample by page offset (fastest of %d rounds)\n", blockSizes[f],
+                        layoutName(kLayouts[l]), rounds);
             std::printf("offset");
             for (const Side& side : sides)
                 std::printf(" %5c:%-6s", folders.size() > 1 ? 'A' + int((&side - sides.data()) / formats.size()) : ' ',
@@ -154,8 +155,8 @@ int main(int argc, char** argv)
         }
 
     std::printf("\nworst/best over the page offsets\n");
-    std::printf("%-5s %-7s %-9s %6s %9s %9s %10s %9s\n", "build", "edition", "layout", "frames", "best ns",
-                "worst ns", "worst/best", "worst at");
+    std::printf("%-5s %-7s %-9s %6s %9s %9s %10s %9s\n", "build", "edition", "layout", "frames", "best ns", "worst ns",
+                "worst/best", "worst at");
     for (std::size_t s = 0; s < sides.size(); ++s)
         for (std::size_t l = 0; l < layouts; ++l)
             for (std::size_t f = 0; f < blockSizes.size(); ++f) {

@@ -33,10 +33,7 @@ constexpr int kBatchSamples = 16384;
 
 using RenderFunction = void (*)(mydsp&, int, float**, float**);
 
-void renderProduct(mydsp& reverb, int count, float** inputs, float** outputs)
-{
-    reverb.render(count, inputs, outputs);
-}
+void renderProduct(mydsp& reverb, int count, float** inputs, float** outputs) { reverb.render(count, inputs, outputs); }
 
 // The variants behind mydsp::render, for the record: the one for processors
 // without AVX, and the plain per-sample path that short delays fall back to.
@@ -64,7 +61,10 @@ std::vector<float> noise(int length)
 class Batch {
 public:
     Batch(mydsp& reverb, int frames)
-        : fReverb(reverb), fFrames(frames), fBlocks(std::max(1, kBatchSamples / frames)), fInput(noise(frames)),
+        : fReverb(reverb),
+          fFrames(frames),
+          fBlocks(std::max(1, kBatchSamples / frames)),
+          fInput(noise(frames)),
           fOutput(static_cast<std::size_t>(frames))
     {
     }

@@ -66,9 +66,9 @@ struct clap_plugin_descriptor;
 struct clap_plugin_factory {
     std::uint32_t(CLAP_CALL* get_plugin_count)(const clap_plugin_factory* factory);
     const clap_plugin_descriptor*(CLAP_CALL* get_plugin_descriptor)(const clap_plugin_factory* factory,
-                                                                     std::uint32_t index);
+                                                                    std::uint32_t index);
     const clap_plugin*(CLAP_CALL* create_plugin)(const clap_plugin_factory* factory, const clap_host* host,
-                                                  const char* plugin_id);
+                                                 const char* plugin_id);
 };
 
 struct clap_plugin_descriptor {

@@ -134,8 +134,7 @@ bool translateEvent(const clap_event_header* header, TimedEvent& event)
         if (!readEvent(header, midi)) return false;
         return eventFromMidi(midi.data, sizeof(midi.data), event.fFrame, event);
     }
-    default:
-        return false;
+    default: return false;
     }
 }
 
@@ -235,8 +234,8 @@ std::int32_t CLAP_CALL pluginProcess(const clap_plugin* plugin, const clap_proce
     float** inputs = portChannels(process->audio_inputs, process->audio_inputs_count, instance.inputCount());
     float** outputs = portChannels(process->audio_outputs, process->audio_outputs_count, instance.outputCount());
     if (outputs != nullptr) process->audio_outputs[0].constant_mask = 0;
-    const auto frames = static_cast<int>(
-        std::min<std::uint64_t>(process->frames_count, std::numeric_limits<int>::max()));
+    const auto frames =
+        static_cast<int>(std::min<std::uint64_t>(process->frames_count, std::numeric_limits<int>::max()));
 
     const clap_input_events* list = process->in_events;
     const std::uint32_t count = eventCount(list);
@@ -388,8 +387,8 @@ void CLAP_CALL paramsFlush(const clap_plugin* plugin, const clap_input_events* i
     }
 }
 
-const clap_plugin_params kParams{paramsCount, paramsGetInfo, paramsGetValue, paramsValueToText, paramsTextToValue,
-                                 paramsFlush};
+const clap_plugin_params kParams{paramsCount,       paramsGetInfo,     paramsGetValue,
+                                 paramsValueToText, paramsTextToValue, paramsFlush};
 
 // ---------------------------------------------------------------- state
 

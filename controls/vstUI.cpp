@@ -51,9 +51,8 @@ void vstUI::addToggleButton(const char* label, float* zone)
 void vstUI::addSlider(const char* label, float* zone, float init, float min, float max, float step)
 {
     static const SpecialLabel kSliderLabels[] = {
-        {"gain", &vstUI::fGainIndex},         {"gate", &vstUI::fGateIndex},
-        {"freq", &vstUI::fFreqIndex},         {"prevfreq", &vstUI::fPrevFreqIndex},
-        {"pitchbend", &vstUI::fPitchBendIndex},
+        {"gain", &vstUI::fGainIndex},         {"gate", &vstUI::fGateIndex},           {"freq", &vstUI::fFreqIndex},
+        {"prevfreq", &vstUI::fPrevFreqIndex}, {"pitchbend", &vstUI::fPitchBendIndex},
     };
     append(new vstSlider(label, zone, init, min, max, step), kSliderLabels, std::size(kSliderLabels), label);
 }

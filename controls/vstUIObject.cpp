@@ -129,10 +129,7 @@ void vstCheckButton::formatValue(char* text, std::size_t capacity) { formatPlain
 
 float vstCheckButton::plainFromNormalized(double value) { return switchValue(value); }
 
-void vstCheckButton::formatPlain(float plain, char* text, std::size_t capacity)
-{
-    formatSwitch(text, capacity, plain);
-}
+void vstCheckButton::formatPlain(float plain, char* text, std::size_t capacity) { formatSwitch(text, capacity, plain); }
 
 vstSlider::vstSlider(const char* label, float* zone, float init, float min, float max, float step)
     : vstUIObject(label, zone), fInit(init), fMin(min), fMax(max), fStep(step), fPrecision(precisionForStep(step))

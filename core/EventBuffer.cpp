@@ -32,12 +32,10 @@ int EventBuffer::slotFor(const TimedEvent& event) const
     case TimedEvent::Kind::kParameterValue:
     case TimedEvent::Kind::kParameterNormalized:
         return event.fIndex >= 0 && event.fIndex < fParameterCount ? event.fIndex : -1;
-    case TimedEvent::Kind::kPitchBend:
-        return fParameterCount;
+    case TimedEvent::Kind::kPitchBend: return fParameterCount;
     case TimedEvent::Kind::kNoteOn:
     case TimedEvent::Kind::kNoteOff:
-    case TimedEvent::Kind::kAllNotesOff:
-        break;
+    case TimedEvent::Kind::kAllNotesOff: break;
     }
     return -1;
 }

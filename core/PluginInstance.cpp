@@ -243,9 +243,7 @@ void PluginInstance::applyEvent(const TimedEvent& event, int delta)
     case TimedEvent::Kind::kPitchBend:
         if (std::isfinite(event.fValue)) Voices::pitchBendAll(fVoiceBank, event.fValue);
         break;
-    case TimedEvent::Kind::kAllNotesOff:
-        Voices::allNotesOff(fVoiceBank);
-        break;
+    case TimedEvent::Kind::kAllNotesOff: Voices::allNotesOff(fVoiceBank); break;
     }
 }
 

@@ -29,8 +29,7 @@ bool eventFromMidi(const unsigned char* data, std::size_t size, int frame, Timed
         if (size < 3 || !message.endsAllNotes()) return false;
         event = {TimedEvent::Kind::kAllNotesOff, frame, 0, 0.0f};
         return true;
-    case MidiMessage::Kind::kIgnored:
-        break;
+    case MidiMessage::Kind::kIgnored: break;
     }
     return false;
 }

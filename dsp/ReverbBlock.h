@@ -36,7 +36,9 @@ struct VectorBlock {
     using DampRows = Vector[kGroup][kRegisters];
 
     VectorBlock(const mydsp& r, const Gains& g)
-        : fSend(Ops::broadcast(g.send)), fDry(Ops::broadcast(g.dry)), fFeedback(Ops::broadcast(g.feedback)),
+        : fSend(Ops::broadcast(g.send)),
+          fDry(Ops::broadcast(g.dry)),
+          fFeedback(Ops::broadcast(g.feedback)),
           fHalf(Ops::broadcast(0.5f))
     {
         const float damp[8] = {r.fDamp1[1], r.fDamp2[1], r.fDamp3[1], r.fDamp4[1],
@@ -82,8 +84,7 @@ struct VectorBlock {
         Vector row[kGroup][kRegisters];
         for (int h = 0; h < 2; ++h)
             for (int j = 0; j < kRegisters; ++j) {
-                for (int k = 0; k < 4; ++k)
-                    row[4 * h + k][j] = Ops::loadQuads(s.combRead + j * kLanes + k, at + 4 * h);
+                for (int k = 0; k < 4; ++k) row[4 * h + k][j] = Ops::loadQuads(s.combRead + j * kLanes + k, at + 4 * h);
                 transpose(row[4 * h][j], row[4 * h + 1][j], row[4 * h + 2][j], row[4 * h + 3][j]);
             }
         // The only serial chain: each comb's damping recursion.

@@ -129,9 +129,9 @@ struct CombPairs {
 
 inline CombPairs combPairsOf(mydsp& r)
 {
-    return CombPairs{{r.fDamp1, r.fDamp2, r.fDamp3, r.fDamp4, r.fDamp5, r.fDamp6, r.fDamp7, r.fDamp8},
-                     {r.fCombOut1, r.fCombOut2, r.fCombOut3, r.fCombOut4, r.fCombOut5, r.fCombOut6, r.fCombOut7,
-                      r.fCombOut8}};
+    return CombPairs{
+        {r.fDamp1, r.fDamp2, r.fDamp3, r.fDamp4, r.fDamp5, r.fDamp6, r.fDamp7, r.fDamp8},
+        {r.fCombOut1, r.fCombOut2, r.fCombOut3, r.fCombOut4, r.fCombOut5, r.fCombOut6, r.fCombOut7, r.fCombOut8}};
 }
 
 inline void storeCombPairs(mydsp& r, const float (&damp)[8], const float (&comb)[8])
@@ -183,8 +183,7 @@ inline void chainPartAt(Block& block, const Lines& l, unsigned w)
 }
 
 template <bool kFirst, class Block>
-inline void outputPartAt(Block& block, const Lines& l, unsigned w, const float* x, float* y,
-                         const float* allpassState)
+inline void outputPartAt(Block& block, const Lines& l, unsigned w, const float* x, float* y, const float* allpassState)
 {
     float combScratch[8][kGroup], readScratch[4][kGroup], writeScratch[4][kGroup];
     GroupSpans s;

@@ -3,8 +3,8 @@
 #include "mydsp.h"
 
 #include <bit>
-#include <cstdint>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <new>
 
@@ -32,7 +32,10 @@ constexpr float kCombDelayPerHz[8] = {
     fromBits(0x3D04133A), fromBits(0x3D0A7BDB), fromBits(0x3D109D27), fromBits(0x3D162FC9),
 };
 constexpr float kAllpassDelayPerHz[4] = {
-    fromBits(0x3C4E9091), fromBits(0x3C23D70A), fromBits(0x3BFD604B), fromBits(0x3BA72F05),
+    fromBits(0x3C4E9091),
+    fromBits(0x3C23D70A),
+    fromBits(0x3BFD604B),
+    fromBits(0x3BA72F05),
 };
 
 constexpr float kMinRate = 1.0f;
@@ -128,15 +131,15 @@ void mydsp::resetControls()
 void mydsp::clearState()
 {
     fWriteIndex = 0;
-    for (float (*pair)[2] : {&fDamp1, &fDamp2, &fDamp3, &fDamp4, &fDamp5, &fDamp6, &fDamp7, &fDamp8,
-                             &fCombOut1, &fCombOut2, &fCombOut3, &fCombOut4, &fCombOut5, &fCombOut6,
-                             &fCombOut7, &fCombOut8, &fAllpassOut1, &fAllpassOut2, &fAllpassOut3,
-                             &fAllpassOut4}) {
+    for (float(*pair)[2] :
+         {&fDamp1,    &fDamp2,    &fDamp3,       &fDamp4,       &fDamp5,       &fDamp6,      &fDamp7,
+          &fDamp8,    &fCombOut1, &fCombOut2,    &fCombOut3,    &fCombOut4,    &fCombOut5,   &fCombOut6,
+          &fCombOut7, &fCombOut8, &fAllpassOut1, &fAllpassOut2, &fAllpassOut3, &fAllpassOut4}) {
         (*pair)[0] = 0.0f;
         (*pair)[1] = 0.0f;
     }
-    for (float (*line)[kCombLineLength] : {&fCombLine1, &fCombLine2, &fCombLine3, &fCombLine4, &fCombLine5,
-                                           &fCombLine6, &fCombLine7, &fCombLine8}) {
+    for (float(*line)[kCombLineLength] :
+         {&fCombLine1, &fCombLine2, &fCombLine3, &fCombLine4, &fCombLine5, &fCombLine6, &fCombLine7, &fCombLine8}) {
         std::memset(*line, 0, sizeof(*line));
     }
     std::memset(fAllpassLine1, 0, sizeof(fAllpassLine1));
@@ -160,14 +163,14 @@ constexpr std::size_t kInstancePageOffset =
 
 void* mydsp::operator new(std::size_t size)
 {
-    void* page = ::operator new(size + kInstancePageOffset, std::align_val_t{kPageBytes});
+    void* page = ::operator new (size + kInstancePageOffset, std::align_val_t{kPageBytes});
     return static_cast<unsigned char*>(page) + kInstancePageOffset;
 }
 
 void mydsp::operator delete(void* instance) noexcept
 {
     if (instance == nullptr) return;
-    ::operator delete(static_cast<unsigned char*>(instance) - kInstancePageOffset, std::align_val_t{kPageBytes});
+    ::operator delete (static_cast<unsigned char*>(instance) - kInstancePageOffset, std::align_val_t{kPageBytes});
 }
 
 dsp* mydsp::createBlank() { return new mydsp(); }

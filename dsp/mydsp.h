@@ -116,6 +116,8 @@ struct Member {
     std::size_t size;
 };
 
+// The members in declaration order, a comb or an allpass a row.
+// clang-format off
 #define MYDSP_MEMBER(name) Member{offsetof(mydsp, name), sizeof(mydsp::name)}
 inline constexpr Member kDataModel[] = {
     MYDSP_MEMBER(fRes), MYDSP_MEMBER(fDamp1), MYDSP_MEMBER(fBypass), MYDSP_MEMBER(fWet), MYDSP_MEMBER(fWriteIndex),
@@ -132,6 +134,7 @@ inline constexpr Member kDataModel[] = {
     MYDSP_MEMBER(fAllpassLine3), MYDSP_MEMBER(fAllpassDelay3), MYDSP_MEMBER(fAllpassOut3),
     MYDSP_MEMBER(fAllpassLine4), MYDSP_MEMBER(fAllpassDelay4), MYDSP_MEMBER(fAllpassOut4)
 };
+// clang-format on
 #undef MYDSP_MEMBER
 
 constexpr bool eachFollowsTheOneBefore()

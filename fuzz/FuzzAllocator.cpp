@@ -103,8 +103,7 @@ Pool gPool;
 struct PoolLock {
     PoolLock()
     {
-        while (gPool.lock.test_and_set(std::memory_order_acquire)) {
-        }
+        while (gPool.lock.test_and_set(std::memory_order_acquire)) {}
     }
     ~PoolLock() { gPool.lock.clear(std::memory_order_release); }
 };
@@ -268,7 +267,10 @@ void operator delete[](void* block, std::size_t size) noexcept
 {
     release(block, kDefaultAlignment, Form::kArray, size == 0 ? 1 : size);
 }
-void operator delete(void* block, const std::nothrow_t&) noexcept { release(block, kDefaultAlignment, Form::kSingle, 0); }
+void operator delete(void* block, const std::nothrow_t&) noexcept
+{
+    release(block, kDefaultAlignment, Form::kSingle, 0);
+}
 void operator delete[](void* block, const std::nothrow_t&) noexcept
 {
     release(block, kDefaultAlignment, Form::kArray, 0);

@@ -29,8 +29,8 @@
 
 #include <sanitizer/common_interface_defs.h>
 
-#include "FuzzInput.h"
 #include "ClapInterface.h"
+#include "FuzzInput.h"
 
 extern "C" const clap_plugin_entry clap_entry;
 
@@ -259,8 +259,8 @@ std::int64_t CLAP_CALL streamRead(const clap_istream* stream, void* buffer, std:
 const void* CLAP_CALL hostExtension(const clap_host*, const char*) { return nullptr; }
 void CLAP_CALL hostRequest(const clap_host*) {}
 
-const clap_host kHost{kClapVersion, nullptr, "fuzz host", "Mossgarden", "", "1.0", hostExtension,
-                      hostRequest,  hostRequest, hostRequest};
+const clap_host kHost{kClapVersion, nullptr,       "fuzz host", "Mossgarden", "",
+                      "1.0",        hostExtension, hostRequest, hostRequest,  hostRequest};
 
 struct Session {
     const clap_plugin_factory* factory = nullptr;
@@ -290,8 +290,10 @@ void create(Session& session)
     require(descriptor != nullptr && descriptor->id != nullptr, "the factory describes its plug-in");
     session.plugin = session.factory->create_plugin(session.factory, &kHost, descriptor->id);
     require(session.plugin != nullptr && session.plugin->init(session.plugin), "the plug-in is made");
-    session.params = static_cast<const clap_plugin_params*>(session.plugin->get_extension(session.plugin, CLAP_EXT_PARAMS));
-    session.state = static_cast<const clap_plugin_state*>(session.plugin->get_extension(session.plugin, CLAP_EXT_STATE));
+    session.params =
+        static_cast<const clap_plugin_params*>(session.plugin->get_extension(session.plugin, CLAP_EXT_PARAMS));
+    session.state =
+        static_cast<const clap_plugin_state*>(session.plugin->get_extension(session.plugin, CLAP_EXT_STATE));
     require(session.params != nullptr && session.state != nullptr, "params and state are offered");
 }
 
@@ -381,7 +383,8 @@ void textsOperation(Session& session, Reader& in)
     }
     char typed[24];
     const std::size_t length = in.byte() % sizeof(typed);
-    for (std::size_t i = 0; i < length; ++i) typed[i] = static_cast<char>(in.byte() % 2 ? in.byte() : "0123456789.-+eONF n"[in.byte() % 19]);
+    for (std::size_t i = 0; i < length; ++i)
+        typed[i] = static_cast<char>(in.byte() % 2 ? in.byte() : "0123456789.-+eONF n"[in.byte() % 19]);
     typed[length] = '\0';
     double parsed = -1.0;
     if (session.params->text_to_value(session.plugin, id, typed, &parsed))
@@ -435,13 +438,15 @@ void loadBytesOperation(Session& session, Reader& in)
     const int failAfter = in.byte() % 4 == 0 ? in.byte() % 30 : -1;
     ByteStream stream{&bytes, 0, 1u + in.byte() % 40, failAfter};
     clap_istream istream{&stream, streamRead};
-    if (!session.state->load(session.plugin, &istream)) require(values(session) == before, "a refused state changes nothing");
+    if (!session.state->load(session.plugin, &istream))
+        require(values(session) == before, "a refused state changes nothing");
 }
 
 void extensionsOperation(Session& session, Reader& in)
 {
-    static const char* const kIds[] = {CLAP_EXT_AUDIO_PORTS, CLAP_EXT_NOTE_PORTS, CLAP_EXT_PARAMS, CLAP_EXT_STATE,
-                                       "clap.gui", "clap.latency", "", "clap.params.draft"};
+    static const char* const kIds[] = {
+        CLAP_EXT_AUDIO_PORTS, CLAP_EXT_NOTE_PORTS, CLAP_EXT_PARAMS, CLAP_EXT_STATE, "clap.gui", "clap.latency", "",
+        "clap.params.draft"};
     session.plugin->get_extension(session.plugin, kIds[in.byte() % 8]);
     const auto* ports = static_cast<const clap_plugin_audio_ports*>(
         session.plugin->get_extension(session.plugin, CLAP_EXT_AUDIO_PORTS));

@@ -54,7 +54,6 @@ constexpr unsigned char kCanary = 0x5A;
 // because no input sample carries it (see fillInput).
 constexpr std::uint32_t kOutputCanaryBits = 0x7FC0DEADu;
 
-
 enum Operation : int {
     kDispatch,
     kSetParameter,
@@ -341,8 +340,9 @@ VstIntPtr textQuery(VstInt32 opcode, VstInt32 index, VstIntPtr value, bool exact
 // A zero-terminated text of random bytes, in a buffer of its own length.
 Block readText(Reader& in, std::size_t maxLength)
 {
-    static const char* const kKnown[] = {"receiveVstEvents", "receiveVstMidiEvent", "midiProgramNames", "",
-                                         "sendVstEvents", "bypass", "receiveVstTimeInfo"};
+    static const char* const kKnown[] = {
+        "receiveVstEvents", "receiveVstMidiEvent", "midiProgramNames", "", "sendVstEvents",
+        "bypass",           "receiveVstTimeInfo"};
     const std::uint8_t tag = in.byte();
     if (tag < 2 * std::size(kKnown)) {
         const char* known = kKnown[tag % std::size(kKnown)];
@@ -397,9 +397,8 @@ EventList readEvents(Reader& in)
             const std::uint8_t status = tag < 128 ? kStatus[tag % 8] | (in.byte() & 0x0F) : tag;
             midi->midiData[0] = static_cast<char>(status);
             const std::uint8_t first = in.byte();
-            midi->midiData[1] = static_cast<char>((status & 0xF0) == 0xB0 && first < 128
-                                                      ? kControllers[first % std::size(kControllers)]
-                                                      : first);
+            midi->midiData[1] = static_cast<char>(
+                (status & 0xF0) == 0xB0 && first < 128 ? kControllers[first % std::size(kControllers)] : first);
             midi->midiData[2] = static_cast<char>(in.byte());
             midi->detune = static_cast<char>(in.byte());
             slots[i] = reinterpret_cast<VstEvent*>(midi);
@@ -549,12 +548,14 @@ void checkAnswer(VstInt32 opcode, VstInt32 index, const Argument& argument, VstI
     case effGetParameterProperties:
         if (!parameterInRange(index)) {
             require(answer == 0, "no properties for an out-of-range parameter");
-            if (haveRecord) require(argument.fBlocks[0].untouchedFrom(0), "nothing written for an out-of-range parameter");
+            if (haveRecord)
+                require(argument.fBlocks[0].untouchedFrom(0), "nothing written for an out-of-range parameter");
         }
         break;
     case effGetInputProperties:
     case effGetOutputProperties: {
-        const VstInt32 pins = opcode == effGetInputProperties ? gSession.fEffect->numInputs : gSession.fEffect->numOutputs;
+        const VstInt32 pins =
+            opcode == effGetInputProperties ? gSession.fEffect->numInputs : gSession.fEffect->numOutputs;
         const bool exists = index >= 0 && index < pins;
         require(answer == (exists && haveRecord ? 1 : 0), "pin answers follow the channel count");
         if (!exists && haveRecord) require(argument.fBlocks[0].untouchedFrom(0), "nothing written for a missing pin");
@@ -690,8 +691,8 @@ void textSweepOperation(Reader& in)
 {
     const VstInt32 index = readIndex(in);
     const bool exactSize = (in.byte() & 1) != 0;
-    for (VstInt32 opcode : {effGetParamName, effGetParamDisplay, effGetParamLabel, effGetProgramName,
-                            effGetEffectName, effGetVendorString, effGetProductString}) {
+    for (VstInt32 opcode : {effGetParamName, effGetParamDisplay, effGetParamLabel, effGetProgramName, effGetEffectName,
+                            effGetVendorString, effGetProductString}) {
         if (!isIdentityQuery(opcode) || spendInstances(1)) textQuery(opcode, index, 0, exactSize);
     }
     require(textQuery(effGetProgramNameIndexed, index, 0, exactSize) == (index > 0 ? 0 : 1),
@@ -720,7 +721,8 @@ void boundaryOperation(Reader& in)
     float* channels[kMaxChannels] = {samples.get()};
     Block text(kHostTextSize);
     for (AEffect* record : {static_cast<AEffect*>(nullptr), &orphan}) {
-        require(effect->dispatcher(record, opcode, index, 0, text.as<char>(), 0.0f) == 0, "no answer without an effect");
+        require(effect->dispatcher(record, opcode, index, 0, text.as<char>(), 0.0f) == 0,
+                "no answer without an effect");
         effect->setParameter(record, index, 0.5f);
         require(bitsOf(effect->getParameter(record, index)) == 0, "no value without an effect");
         effect->processReplacing(record, channels, channels, frames);

@@ -148,15 +148,17 @@ void writeSequence(Session& session, Reader& in, LV2_URID sequenceType, LV2_URID
         const std::uint32_t size = in.byte() % 5;
         const std::size_t needed = lv2_atom_pad_size(sizeof(LV2_Atom_Event) + size);
         if (sizeof(LV2_Atom) + sequence->atom.size + needed > kSequenceCapacity) break;
-        auto* event = reinterpret_cast<LV2_Atom_Event*>(reinterpret_cast<unsigned char*>(&sequence->body) +
-                                                        sequence->atom.size);
+        auto* event =
+            reinterpret_cast<LV2_Atom_Event*>(reinterpret_cast<unsigned char*>(&sequence->body) + sequence->atom.size);
         const int timing = in.byte() % 4;
-        event->time.frames = timing == 0 ? static_cast<std::int64_t>(in.u64()) : static_cast<std::int64_t>(in.u16() % 600);
+        event->time.frames =
+            timing == 0 ? static_cast<std::int64_t>(in.u64()) : static_cast<std::int64_t>(in.u16() % 600);
         event->body.type = in.byte() % 8 == 0 ? in.byte() : midiType;
         event->body.size = size;
         auto* bytes = static_cast<unsigned char*>(LV2_ATOM_BODY(&event->body));
         static const unsigned char kStatus[] = {0x90, 0x80, 0xE0, 0xB0, 0xC0, 0xF0};
-        for (std::uint32_t b = 0; b < size; ++b) bytes[b] = b == 0 ? kStatus[in.byte() % 6] | (in.byte() & 15) : in.byte();
+        for (std::uint32_t b = 0; b < size; ++b)
+            bytes[b] = b == 0 ? kStatus[in.byte() % 6] | (in.byte() & 15) : in.byte();
         if (size > 1 && in.byte() % 3 == 0) bytes[1] = in.byte() % 2 == 0 ? 123 : 126;
         sequence->atom.size += static_cast<std::uint32_t>(needed);
     }
@@ -188,7 +190,6 @@ void run(Session& session, Reader& in)
 }
 
 }  // namespace
-
 
 int fuzzOneInput(const std::uint8_t* data, std::size_t size)
 {

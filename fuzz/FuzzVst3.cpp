@@ -127,9 +127,8 @@ int32 readOffset(Reader& in, int32 frames)
 
 bool isResult(tresult result)
 {
-    return result == kResultOk || result == kResultFalse || result == kInvalidArgument ||
-           result == kNotImplemented || result == kNoInterface || result == kOutOfMemory ||
-           result == kInternalError || result == kNotInitialized;
+    return result == kResultOk || result == kResultFalse || result == kInvalidArgument || result == kNotImplemented ||
+           result == kNoInterface || result == kOutOfMemory || result == kInternalError || result == kNotInitialized;
 }
 
 // One plug-in object and the interfaces the host holds of it.
@@ -258,10 +257,22 @@ void process(Session& session, Reader& in)
     data.outputs = data.numOutputs > 0 ? &outputBus : nullptr;
     const std::uint8_t damage = in.byte();
     bool buffersWhole = true;
-    if (damage & 1) { data.inputs = nullptr; buffersWhole = session.fInputChannels == 0; }
-    if (damage & 2) { data.outputs = nullptr; buffersWhole = false; }
-    if (damage & 4) { inputBus.numChannels = 0; buffersWhole = buffersWhole && session.fInputChannels == 0; }
-    if (damage & 8) { outputBus.channelBuffers32 = nullptr; buffersWhole = false; }
+    if (damage & 1) {
+        data.inputs = nullptr;
+        buffersWhole = session.fInputChannels == 0;
+    }
+    if (damage & 2) {
+        data.outputs = nullptr;
+        buffersWhole = false;
+    }
+    if (damage & 4) {
+        inputBus.numChannels = 0;
+        buffersWhole = buffersWhole && session.fInputChannels == 0;
+    }
+    if (damage & 8) {
+        outputBus.channelBuffers32 = nullptr;
+        buffersWhole = false;
+    }
 
     vst3host::ParameterChanges changes;
     const int queues = in.byte() % 6;
@@ -362,15 +373,11 @@ void step(Session& session, Reader& in, int operation)
                 "setupProcessing answers a code");
         break;
     }
-    case kActivate:
-        require(session.fComponent->setActive(in.byte() & 1) == kResultOk, "setActive succeeds");
-        break;
+    case kActivate: require(session.fComponent->setActive(in.byte() & 1) == kResultOk, "setActive succeeds"); break;
     case kProcessing:
         require(session.fProcessor->setProcessing(in.byte() & 1) == kResultOk, "setProcessing succeeds");
         break;
-    case kProcess:
-        process(session, in);
-        break;
+    case kProcess: process(session, in); break;
     case kSetParameter: {
         const ParamID id = readParamId(in);
         require(isResult(session.fController->setParamNormalized(id, readDouble(in))), "set answers a code");
@@ -378,9 +385,7 @@ void step(Session& session, Reader& in, int operation)
         require(value >= 0.0 && value <= 1.0, "a normalized value stays in [0, 1]");
         break;
     }
-    case kParameterTexts:
-        parameterTexts(session, in);
-        break;
+    case kParameterTexts: parameterTexts(session, in); break;
     case kParameterInfo: {
         ParameterInfo info{};
         const int32 index = static_cast<int32>(in.byte()) - 2;
@@ -421,13 +426,11 @@ void step(Session& session, Reader& in, int operation)
         require(stream.references() == 1, "no stream reference is kept");
         break;
     }
-    case kLoadState:
-        loadState(session, in);
-        break;
+    case kLoadState: loadState(session, in); break;
     case kQuery: {
         Uid id{};
-        const Uid known[] = {kFUnknownId, kIComponentId, kIAudioProcessorId, kIEditControllerId, kIMidiMappingId,
-                             kIConnectionPointId, kIUnitInfoId};
+        const Uid known[] = {kFUnknownId,     kIComponentId,       kIAudioProcessorId, kIEditControllerId,
+                             kIMidiMappingId, kIConnectionPointId, kIUnitInfoId};
         if (in.byte() & 1) {
             id = known[in.byte() % (sizeof(known) / sizeof(known[0]))];
         } else {
@@ -446,11 +449,8 @@ void step(Session& session, Reader& in, int operation)
                 "the mapping answers a code");
         break;
     }
-    case kRelease:
-        session.close();
-        break;
-    default:
-        break;
+    case kRelease: session.close(); break;
+    default: break;
     }
 }
 

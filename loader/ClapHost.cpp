@@ -42,8 +42,8 @@ std::int64_t CLAP_CALL streamRead(const clap_istream* stream, void* buffer, std:
 }  // namespace
 
 ClapModule::ClapModule(const std::string& path)
-    : fHost{kClapVersion, this, "Mossgarden test host", "Mossgarden", "", "1.0", hostExtension, hostRequest,
-            hostRequest, hostRequest},
+    : fHost{kClapVersion, this,       "Mossgarden test host", "Mossgarden", "", "1.0", hostExtension, hostRequest,
+            hostRequest,  hostRequest},
       fHostParams{hostRescan, hostClear, hostRequest}
 {
     fLibrary = SharedLibrary(path);
@@ -182,8 +182,7 @@ void ClapInstance::deactivate()
     fActive = false;
 }
 
-std::int32_t ClapInstance::process(const float* input, float* output, std::uint32_t frames,
-                                   const ClapEventList* events)
+std::int32_t ClapInstance::process(const float* input, float* output, std::uint32_t frames, const ClapEventList* events)
 {
     float* inputChannels[1] = {const_cast<float*>(input)};
     float* outputChannels[1] = {output};

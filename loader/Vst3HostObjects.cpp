@@ -51,9 +51,12 @@ tresult MemoryStream::write(void* buffer, int32 numBytes, int32* numBytesWritten
 tresult MemoryStream::seek(int64 position, int32 mode, int64* result)
 {
     int64 base = 0;
-    if (mode == kIBSeekCur) base = static_cast<int64>(fPosition);
-    else if (mode == kIBSeekEnd) base = static_cast<int64>(fBytes.size());
-    else if (mode != kIBSeekSet) return kInvalidArgument;
+    if (mode == kIBSeekCur)
+        base = static_cast<int64>(fPosition);
+    else if (mode == kIBSeekEnd)
+        base = static_cast<int64>(fBytes.size());
+    else if (mode != kIBSeekSet)
+        return kInvalidArgument;
     if (base + position < 0) return kInvalidArgument;
     fPosition = static_cast<std::size_t>(base + position);
     if (result != nullptr) *result = static_cast<int64>(fPosition);

@@ -37,8 +37,8 @@ VstIntPtr VstHost::answer(AEffect* effect, VstInt32 opcode, VstInt32 index, VstI
     return answerVersionOnly(effect, opcode, index, value, ptr, opt);
 }
 
-VstIntPtr VST_CALLBACK VstHost::callback(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr value,
-                                         void* ptr, float opt)
+VstIntPtr VST_CALLBACK VstHost::callback(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr,
+                                         float opt)
 {
     VstHost* host = tOpeningHost;
     if (host == nullptr && effect != nullptr) host = static_cast<VstHost*>(effect->user);

@@ -20,8 +20,8 @@ namespace loader {
 
 // What every host answers: audioMasterVersion is 2400, every other request
 // 0. In-process tests hand it to the factory directly.
-VstIntPtr VST_CALLBACK answerVersionOnly(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr value,
-                                         void* ptr, float opt);
+VstIntPtr VST_CALLBACK answerVersionOnly(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr,
+                                         float opt);
 
 // A host's answers to its plug-ins' requests. The base answers as
 // answerVersionOnly does; a host that says more overrides answer(). One
@@ -33,14 +33,13 @@ public:
     // Called on whatever thread the plug-in calls from (also its audio
     // thread) and during VSTPluginMain, before the record is handed over.
     // Must not throw: an exception would unwind through the plug-in.
-    virtual VstIntPtr answer(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr,
-                             float opt);
+    virtual VstIntPtr answer(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt);
 
     // The audioMasterCallback handed to VSTPluginMain. It finds its host in
     // the record's user field (which the format leaves to the host) and,
     // while VSTPluginMain runs, in the host opening on this thread.
-    static VstIntPtr VST_CALLBACK callback(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr value,
-                                           void* ptr, float opt);
+    static VstIntPtr VST_CALLBACK callback(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr,
+                                           float opt);
 };
 
 // What a plug-in says of one of its pins.
@@ -67,8 +66,7 @@ public:
     explicit operator bool() const { return fEffect != nullptr; }
     AEffect* record() const { return fEffect; }
 
-    VstIntPtr dispatch(VstInt32 opcode, VstInt32 index = 0, VstIntPtr value = 0, void* ptr = nullptr,
-                       float opt = 0.0f)
+    VstIntPtr dispatch(VstInt32 opcode, VstInt32 index = 0, VstIntPtr value = 0, void* ptr = nullptr, float opt = 0.0f)
     {
         return fEffect->dispatcher(fEffect, opcode, index, value, ptr, opt);
     }

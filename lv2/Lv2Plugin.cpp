@@ -63,7 +63,8 @@ private:
 
 Lv2Plugin::Lv2Plugin(double rate, LV2_URID midiEvent)
     : fInstance(),
-      fLayout{fInstance.inputCount(), fInstance.outputCount(), fInstance.parameters().count(), fInstance.isInstrument()},
+      fLayout{fInstance.inputCount(), fInstance.outputCount(), fInstance.parameters().count(),
+              fInstance.isInstrument()},
       fRate(rate),
       fMidiEvent(midiEvent),
       fInputs(fLayout.fAudioInputs, nullptr),
@@ -186,7 +187,4 @@ const LV2_Descriptor kDescriptor = {
 
 }  // namespace
 
-LV2_SYMBOL_EXPORT const LV2_Descriptor* lv2_descriptor(uint32_t index)
-{
-    return index == 0 ? &kDescriptor : nullptr;
-}
+LV2_SYMBOL_EXPORT const LV2_Descriptor* lv2_descriptor(uint32_t index) { return index == 0 ? &kDescriptor : nullptr; }

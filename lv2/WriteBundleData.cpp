@@ -66,7 +66,8 @@ std::string quoted(const std::string& text)
         }
         const std::size_t length = byte >= 0xF0 && byte < 0xF5 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC2 ? 2 : 0;
         bool valid = length > 0 && i + length <= text.size();
-        for (std::size_t k = 1; valid && k < length; ++k) valid = (static_cast<unsigned char>(text[i + k]) & 0xC0) == 0x80;
+        for (std::size_t k = 1; valid && k < length; ++k)
+            valid = (static_cast<unsigned char>(text[i + k]) & 0xC0) == 0x80;
         if (valid) {
             out.append(text, i, length);
             i += length;
@@ -147,7 +148,8 @@ int main(int argc, char** argv)
 
     std::ostringstream data;
     data << kPrefixes << "<" << uri << ">\n"
-         << "    a lv2:Plugin , lv2:" << (instance.isInstrument() ? "InstrumentPlugin" : effectClass) << " , doap:Project ;\n"
+         << "    a lv2:Plugin , lv2:" << (instance.isInstrument() ? "InstrumentPlugin" : effectClass)
+         << " , doap:Project ;\n"
          << "    lv2:binary <" << binary << "> ;\n"
          << "    doap:name " << quoted(instance.identity().fName) << " ;\n"
          << "    doap:maintainer [ foaf:name " << quoted(instance.identity().fReleaseVendor) << " ] ;\n"

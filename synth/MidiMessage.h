@@ -23,15 +23,9 @@ inline MidiMessage decodeMidi(const unsigned char* data)
 {
     MidiMessage message{MidiMessage::Kind::kIgnored, data[1] & 0x7F, data[2] & 0x7F, data[1], 0.0f};
     switch (data[0] & 0xF0) {
-    case 0x90:
-        message.fKind = message.fVelocity == 0 ? MidiMessage::Kind::kNoteOff : MidiMessage::Kind::kNoteOn;
-        break;
-    case 0x80:
-        message.fKind = MidiMessage::Kind::kNoteOff;
-        break;
-    case 0xB0:
-        message.fKind = MidiMessage::Kind::kControlChange;
-        break;
+    case 0x90: message.fKind = message.fVelocity == 0 ? MidiMessage::Kind::kNoteOff : MidiMessage::Kind::kNoteOn; break;
+    case 0x80: message.fKind = MidiMessage::Kind::kNoteOff; break;
+    case 0xB0: message.fKind = MidiMessage::Kind::kControlChange; break;
     case 0xE0: {
         message.fKind = MidiMessage::Kind::kPitchBend;
         const int value = data[1] + 128 * data[2];
@@ -39,8 +33,7 @@ inline MidiMessage decodeMidi(const unsigned char* data)
         message.fBend = static_cast<float>(value - 8192) * 0x1p-13f;
         break;
     }
-    default:
-        break;
+    default: break;
     }
     return message;
 }

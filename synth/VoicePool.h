@@ -277,11 +277,8 @@ void VoicePool<Owner>::receiveMidi(Owner& owner, const unsigned char* data, int 
             allNotesOff(owner);
         }
         break;
-    case MidiMessage::Kind::kPitchBend:
-        pitchBendAll(owner, message.fBend);
-        break;
-    case MidiMessage::Kind::kIgnored:
-        break;
+    case MidiMessage::Kind::kPitchBend: pitchBendAll(owner, message.fBend); break;
+    case MidiMessage::Kind::kIgnored: break;
     }
 }
 

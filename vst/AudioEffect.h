@@ -82,8 +82,7 @@ public:
     void setInitialDelay(VstInt32 delay);
 
     // Calls the host with this effect's record; 0 when there is no host callback.
-    VstIntPtr callHost(VstInt32 opcode, VstInt32 index = 0, VstIntPtr value = 0, void* ptr = nullptr,
-                       float opt = 0);
+    VstIntPtr callHost(VstInt32 opcode, VstInt32 index = 0, VstIntPtr value = 0, void* ptr = nullptr, float opt = 0);
 
 protected:
     void setFlag(VstInt32 flag, bool state);

@@ -41,14 +41,13 @@ static_assert(sizeof(void*) == 8 || sizeof(void*) == 4, "only 32- and 64-bit poi
 
 struct AEffect;
 
-using audioMasterCallback = VstIntPtr(VST_CALLBACK*)(AEffect* effect, VstInt32 opcode, VstInt32 index,
-                                                      VstIntPtr value, void* ptr, float opt);
+using audioMasterCallback = VstIntPtr(VST_CALLBACK*)(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr value,
+                                                     void* ptr, float opt);
 using AEffectDispatcherProc = VstIntPtr(VST_CALLBACK*)(AEffect* effect, VstInt32 opcode, VstInt32 index,
-                                                        VstIntPtr value, void* ptr, float opt);
-using AEffectProcessProc = void(VST_CALLBACK*)(AEffect* effect, float** inputs, float** outputs,
-                                                VstInt32 sampleFrames);
+                                                       VstIntPtr value, void* ptr, float opt);
+using AEffectProcessProc = void(VST_CALLBACK*)(AEffect* effect, float** inputs, float** outputs, VstInt32 sampleFrames);
 using AEffectProcessDoubleProc = void(VST_CALLBACK*)(AEffect* effect, double** inputs, double** outputs,
-                                                      VstInt32 sampleFrames);
+                                                     VstInt32 sampleFrames);
 using AEffectSetParameterProc = void(VST_CALLBACK*)(AEffect* effect, VstInt32 index, float parameter);
 using AEffectGetParameterProc = float(VST_CALLBACK*)(AEffect* effect, VstInt32 index);
 
@@ -153,9 +152,9 @@ enum VstDispatcherOpcode : VstInt32 {
     effString2Parameter = 27,
     effGetNumProgramCategories = 28,  // deprecated
     effGetProgramNameIndexed = 29,
-    effCopyProgram = 30,     // deprecated
-    effConnectInput = 31,    // deprecated
-    effConnectOutput = 32,   // deprecated
+    effCopyProgram = 30,    // deprecated
+    effConnectInput = 31,   // deprecated
+    effConnectOutput = 32,  // deprecated
     effGetInputProperties = 33,
     effGetOutputProperties = 34,
     effGetPlugCategory = 35,

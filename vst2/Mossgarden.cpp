@@ -15,17 +15,17 @@
 #include "Export.h"
 #include "FlushToZero.h"
 #include "Identity.h"
+#include "MetadataKeys.h"
 #include "Preparation.h"
 #include "RateGuard.h"
-#include "MetadataKeys.h"
 #include "Zemno.h"
 #include "mydsp.h"
 
 #if defined(__GLIBC__)
 // The C runtime's assertion report; declared here because <assert.h> hides it
 // when NDEBUG is set.
-extern "C" void __assert_fail(const char* condition, const char* file, unsigned int line,
-                              const char* function) noexcept __attribute__((noreturn));
+extern "C" void __assert_fail(const char* condition, const char* file, unsigned int line, const char* function) noexcept
+    __attribute__((noreturn));
 // Reports through the C runtime's assertion facility under the unit's name,
 // whatever NDEBUG says: construction guarantees the condition, so a failure
 // means corrupted state.
@@ -357,7 +357,10 @@ VstInt32 Zemno::processEvents(VstEvents* events)
     return 1;
 }
 
-void Zemno::queueNoteOn(int note, int velocity, int delta) { VoicePool<Zemno>::queueNoteOn(*this, note, velocity, delta); }
+void Zemno::queueNoteOn(int note, int velocity, int delta)
+{
+    VoicePool<Zemno>::queueNoteOn(*this, note, velocity, delta);
+}
 
 void Zemno::queueNoteOff(int note, int delta) { VoicePool<Zemno>::queueNoteOff(*this, note, delta); }
 

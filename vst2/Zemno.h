@@ -10,8 +10,8 @@
 #include "AudioEffectX.h"
 #include "Identity.h"
 #include "RingQueue.h"
-#include "VoicePool.h"
 #include "Voice.h"
+#include "VoicePool.h"
 #include "dsp.h"
 #include "vstUI.h"
 

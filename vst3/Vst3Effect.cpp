@@ -8,7 +8,6 @@
 #include <cstring>
 #include <vector>
 
-
 using namespace vst3;
 
 namespace {
@@ -363,8 +362,7 @@ tresult Vst3Effect::process(ProcessData* dataPointer)
 
     fInstance.process(inputs, outputs, frames, fEvents);
 
-    if (outputs != nullptr)
-        data.outputs[0].silenceFlags = silentChannels(outputs, audioChannelCount(kOutput), frames);
+    if (outputs != nullptr) data.outputs[0].silenceFlags = silentChannels(outputs, audioChannelCount(kOutput), frames);
     return data.numSamples >= 0 ? kResultOk : kInvalidArgument;
 }
 

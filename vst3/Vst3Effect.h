@@ -79,7 +79,8 @@ public:
     vst3::tresult VST3_CALL setComponentState(vst3::IBStream* state) override;
     vst3::int32 VST3_CALL getParameterCount() override;
     vst3::tresult VST3_CALL getParameterInfo(vst3::int32 index, vst3::ParameterInfo* info) override;
-    vst3::tresult VST3_CALL getParamStringByValue(vst3::ParamID id, vst3::ParamValue value, vst3::char16* text) override;
+    vst3::tresult VST3_CALL getParamStringByValue(vst3::ParamID id, vst3::ParamValue value,
+                                                  vst3::char16* text) override;
     vst3::tresult VST3_CALL getParamValueByString(vst3::ParamID id, vst3::char16* text,
                                                   vst3::ParamValue* value) override;
     vst3::ParamValue VST3_CALL normalizedParamToPlain(vst3::ParamID id, vst3::ParamValue value) override;
@@ -104,10 +105,7 @@ private:
     vst3::int32 audioBusCount(vst3::BusDirection direction) const;
     vst3::int32 audioChannelCount(vst3::BusDirection direction) const;
     bool hasEventInput() const { return fInstance.isInstrument(); }
-    bool isControl(vst3::ParamID id) const
-    {
-        return id < static_cast<vst3::ParamID>(fInstance.parameters().count());
-    }
+    bool isControl(vst3::ParamID id) const { return id < static_cast<vst3::ParamID>(fInstance.parameters().count()); }
     bool isPitchBend(vst3::ParamID id) const { return hasEventInput() && id == kPitchBendParamId; }
     // Adds the block's parameter points and note events to fEvents.
     void collectParameterChanges(vst3::IParameterChanges* changes);

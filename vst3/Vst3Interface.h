@@ -281,8 +281,7 @@ struct RoutingInfo {
     int32 busIndex;
     int32 channel;
 };
-static_assert(sizeof(RoutingInfo) == 12 && offsetof(RoutingInfo, busIndex) == 4 &&
-              offsetof(RoutingInfo, channel) == 8);
+static_assert(sizeof(RoutingInfo) == 12 && offsetof(RoutingInfo, busIndex) == 4 && offsetof(RoutingInfo, channel) == 8);
 
 struct ProcessSetup {
     int32 processMode;
@@ -369,9 +368,8 @@ struct Event {
     };
 };
 static_assert(sizeof(Event) == 48 && alignof(Event) == 8);
-static_assert(offsetof(Event, sampleOffset) == 4 && offsetof(Event, ppqPosition) == 8 &&
-              offsetof(Event, flags) == 16 && offsetof(Event, type) == 18 && offsetof(Event, noteOn) == 24 &&
-              offsetof(Event, noteOff) == 24);
+static_assert(offsetof(Event, sampleOffset) == 4 && offsetof(Event, ppqPosition) == 8 && offsetof(Event, flags) == 16 &&
+              offsetof(Event, type) == 18 && offsetof(Event, noteOn) == 24 && offsetof(Event, noteOff) == 24);
 
 struct ProcessContext {
     uint32 state;
@@ -420,9 +418,9 @@ struct ProcessData {
 static_assert(sizeof(ProcessData) == 80 && alignof(ProcessData) == 8);
 static_assert(offsetof(ProcessData, numSamples) == 8 && offsetof(ProcessData, numOutputs) == 16 &&
               offsetof(ProcessData, inputs) == 24 && offsetof(ProcessData, outputs) == 32 &&
-              offsetof(ProcessData, inputParameterChanges) == 40 && offsetof(ProcessData, outputParameterChanges) == 48 &&
-              offsetof(ProcessData, inputEvents) == 56 && offsetof(ProcessData, outputEvents) == 64 &&
-              offsetof(ProcessData, processContext) == 72);
+              offsetof(ProcessData, inputParameterChanges) == 40 &&
+              offsetof(ProcessData, outputParameterChanges) == 48 && offsetof(ProcessData, inputEvents) == 56 &&
+              offsetof(ProcessData, outputEvents) == 64 && offsetof(ProcessData, processContext) == 72);
 
 // ---------------------------------------------------------------- interfaces
 //
@@ -436,8 +434,8 @@ static_assert(offsetof(ProcessData, numSamples) == 8 && offsetof(ProcessData, nu
 class FUnknown {
 public:
     virtual tresult VST3_CALL queryInterface(const char* iid, void** object) = 0;  // 0
-    virtual uint32 VST3_CALL addRef() = 0;                                          // 1
-    virtual uint32 VST3_CALL release() = 0;                                         // 2
+    virtual uint32 VST3_CALL addRef() = 0;                                         // 1
+    virtual uint32 VST3_CALL release() = 0;                                        // 2
 
 protected:
     ~FUnknown() = default;
@@ -454,10 +452,10 @@ protected:
 
 class IBStream : public FUnknown {
 public:
-    virtual tresult VST3_CALL read(void* buffer, int32 numBytes, int32* numBytesRead) = 0;            // 3
-    virtual tresult VST3_CALL write(void* buffer, int32 numBytes, int32* numBytesWritten) = 0;        // 4
-    virtual tresult VST3_CALL seek(int64 position, int32 mode, int64* result) = 0;                   // 5
-    virtual tresult VST3_CALL tell(int64* position) = 0;                                             // 6
+    virtual tresult VST3_CALL read(void* buffer, int32 numBytes, int32* numBytesRead) = 0;      // 3
+    virtual tresult VST3_CALL write(void* buffer, int32 numBytes, int32* numBytesWritten) = 0;  // 4
+    virtual tresult VST3_CALL seek(int64 position, int32 mode, int64* result) = 0;              // 5
+    virtual tresult VST3_CALL tell(int64* position) = 0;                                        // 6
 
 protected:
     ~IBStream() = default;
@@ -465,15 +463,15 @@ protected:
 
 class IComponent : public IPluginBase {
 public:
-    virtual tresult VST3_CALL getControllerClassId(char* classId) = 0;                                       // 5
-    virtual tresult VST3_CALL setIoMode(IoMode mode) = 0;                                                    // 6
-    virtual int32 VST3_CALL getBusCount(MediaType type, BusDirection direction) = 0;                         // 7
+    virtual tresult VST3_CALL getControllerClassId(char* classId) = 0;                                            // 5
+    virtual tresult VST3_CALL setIoMode(IoMode mode) = 0;                                                         // 6
+    virtual int32 VST3_CALL getBusCount(MediaType type, BusDirection direction) = 0;                              // 7
     virtual tresult VST3_CALL getBusInfo(MediaType type, BusDirection direction, int32 index, BusInfo* bus) = 0;  // 8
-    virtual tresult VST3_CALL getRoutingInfo(RoutingInfo* inInfo, RoutingInfo* outInfo) = 0;                 // 9
+    virtual tresult VST3_CALL getRoutingInfo(RoutingInfo* inInfo, RoutingInfo* outInfo) = 0;                      // 9
     virtual tresult VST3_CALL activateBus(MediaType type, BusDirection direction, int32 index, TBool state) = 0;  // 10
-    virtual tresult VST3_CALL setActive(TBool state) = 0;                                                    // 11
-    virtual tresult VST3_CALL setState(IBStream* state) = 0;                                                 // 12
-    virtual tresult VST3_CALL getState(IBStream* state) = 0;                                                 // 13
+    virtual tresult VST3_CALL setActive(TBool state) = 0;                                                         // 11
+    virtual tresult VST3_CALL setState(IBStream* state) = 0;                                                      // 12
+    virtual tresult VST3_CALL getState(IBStream* state) = 0;                                                      // 13
 
 protected:
     ~IComponent() = default;
@@ -481,16 +479,16 @@ protected:
 
 class IAudioProcessor : public FUnknown {
 public:
-    virtual tresult VST3_CALL setBusArrangements(SpeakerArrangement* inputs, int32 numIns,
-                                                 SpeakerArrangement* outputs, int32 numOuts) = 0;             // 3
+    virtual tresult VST3_CALL setBusArrangements(SpeakerArrangement* inputs, int32 numIns, SpeakerArrangement* outputs,
+                                                 int32 numOuts) = 0;  // 3
     virtual tresult VST3_CALL getBusArrangement(BusDirection direction, int32 index,
-                                                SpeakerArrangement* arrangement) = 0;                        // 4
-    virtual tresult VST3_CALL canProcessSampleSize(int32 symbolicSampleSize) = 0;                            // 5
-    virtual uint32 VST3_CALL getLatencySamples() = 0;                                                        // 6
-    virtual tresult VST3_CALL setupProcessing(ProcessSetup* setup) = 0;                                      // 7
-    virtual tresult VST3_CALL setProcessing(TBool state) = 0;                                                // 8
-    virtual tresult VST3_CALL process(ProcessData* data) = 0;                                                // 9
-    virtual uint32 VST3_CALL getTailSamples() = 0;                                                           // 10
+                                                SpeakerArrangement* arrangement) = 0;  // 4
+    virtual tresult VST3_CALL canProcessSampleSize(int32 symbolicSampleSize) = 0;      // 5
+    virtual uint32 VST3_CALL getLatencySamples() = 0;                                  // 6
+    virtual tresult VST3_CALL setupProcessing(ProcessSetup* setup) = 0;                // 7
+    virtual tresult VST3_CALL setProcessing(TBool state) = 0;                          // 8
+    virtual tresult VST3_CALL process(ProcessData* data) = 0;                          // 9
+    virtual uint32 VST3_CALL getTailSamples() = 0;                                     // 10
 
 protected:
     ~IAudioProcessor() = default;
@@ -508,10 +506,10 @@ protected:
 
 class IComponentHandler : public FUnknown {
 public:
-    virtual tresult VST3_CALL beginEdit(ParamID id) = 0;                           // 3
+    virtual tresult VST3_CALL beginEdit(ParamID id) = 0;                                // 3
     virtual tresult VST3_CALL performEdit(ParamID id, ParamValue valueNormalized) = 0;  // 4
-    virtual tresult VST3_CALL endEdit(ParamID id) = 0;                             // 5
-    virtual tresult VST3_CALL restartComponent(int32 flags) = 0;                   // 6
+    virtual tresult VST3_CALL endEdit(ParamID id) = 0;                                  // 5
+    virtual tresult VST3_CALL restartComponent(int32 flags) = 0;                        // 6
 
 protected:
     ~IComponentHandler() = default;
@@ -519,19 +517,19 @@ protected:
 
 class IEditController : public IPluginBase {
 public:
-    virtual tresult VST3_CALL setComponentState(IBStream* state) = 0;                                    // 5
-    virtual tresult VST3_CALL setState(IBStream* state) = 0;                                             // 6
-    virtual tresult VST3_CALL getState(IBStream* state) = 0;                                             // 7
-    virtual int32 VST3_CALL getParameterCount() = 0;                                                     // 8
-    virtual tresult VST3_CALL getParameterInfo(int32 index, ParameterInfo* info) = 0;                    // 9
-    virtual tresult VST3_CALL getParamStringByValue(ParamID id, ParamValue value, char16* text) = 0;     // 10
-    virtual tresult VST3_CALL getParamValueByString(ParamID id, char16* text, ParamValue* value) = 0;    // 11
-    virtual ParamValue VST3_CALL normalizedParamToPlain(ParamID id, ParamValue value) = 0;               // 12
-    virtual ParamValue VST3_CALL plainParamToNormalized(ParamID id, ParamValue plain) = 0;               // 13
-    virtual ParamValue VST3_CALL getParamNormalized(ParamID id) = 0;                                     // 14
-    virtual tresult VST3_CALL setParamNormalized(ParamID id, ParamValue value) = 0;                      // 15
-    virtual tresult VST3_CALL setComponentHandler(IComponentHandler* handler) = 0;                       // 16
-    virtual void* VST3_CALL createView(FIDString name) = 0;                                              // 17
+    virtual tresult VST3_CALL setComponentState(IBStream* state) = 0;                                  // 5
+    virtual tresult VST3_CALL setState(IBStream* state) = 0;                                           // 6
+    virtual tresult VST3_CALL getState(IBStream* state) = 0;                                           // 7
+    virtual int32 VST3_CALL getParameterCount() = 0;                                                   // 8
+    virtual tresult VST3_CALL getParameterInfo(int32 index, ParameterInfo* info) = 0;                  // 9
+    virtual tresult VST3_CALL getParamStringByValue(ParamID id, ParamValue value, char16* text) = 0;   // 10
+    virtual tresult VST3_CALL getParamValueByString(ParamID id, char16* text, ParamValue* value) = 0;  // 11
+    virtual ParamValue VST3_CALL normalizedParamToPlain(ParamID id, ParamValue value) = 0;             // 12
+    virtual ParamValue VST3_CALL plainParamToNormalized(ParamID id, ParamValue plain) = 0;             // 13
+    virtual ParamValue VST3_CALL getParamNormalized(ParamID id) = 0;                                   // 14
+    virtual tresult VST3_CALL setParamNormalized(ParamID id, ParamValue value) = 0;                    // 15
+    virtual tresult VST3_CALL setComponentHandler(IComponentHandler* handler) = 0;                     // 16
+    virtual void* VST3_CALL createView(FIDString name) = 0;                                            // 17
 
 protected:
     ~IEditController() = default;
@@ -548,10 +546,10 @@ protected:
 
 class IParamValueQueue : public FUnknown {
 public:
-    virtual ParamID VST3_CALL getParameterId() = 0;                                                    // 3
-    virtual int32 VST3_CALL getPointCount() = 0;                                                       // 4
-    virtual tresult VST3_CALL getPoint(int32 index, int32* sampleOffset, ParamValue* value) = 0;       // 5
-    virtual tresult VST3_CALL addPoint(int32 sampleOffset, ParamValue value, int32* index) = 0;        // 6
+    virtual ParamID VST3_CALL getParameterId() = 0;                                               // 3
+    virtual int32 VST3_CALL getPointCount() = 0;                                                  // 4
+    virtual tresult VST3_CALL getPoint(int32 index, int32* sampleOffset, ParamValue* value) = 0;  // 5
+    virtual tresult VST3_CALL addPoint(int32 sampleOffset, ParamValue value, int32* index) = 0;   // 6
 
 protected:
     ~IParamValueQueue() = default;
@@ -559,8 +557,8 @@ protected:
 
 class IParameterChanges : public FUnknown {
 public:
-    virtual int32 VST3_CALL getParameterCount() = 0;                                      // 3
-    virtual IParamValueQueue* VST3_CALL getParameterData(int32 index) = 0;                // 4
+    virtual int32 VST3_CALL getParameterCount() = 0;                                            // 3
+    virtual IParamValueQueue* VST3_CALL getParameterData(int32 index) = 0;                      // 4
     virtual IParamValueQueue* VST3_CALL addParameterData(const ParamID* id, int32* index) = 0;  // 5
 
 protected:
@@ -569,9 +567,9 @@ protected:
 
 class IEventList : public FUnknown {
 public:
-    virtual int32 VST3_CALL getEventCount() = 0;                     // 3
-    virtual tresult VST3_CALL getEvent(int32 index, Event* e) = 0;   // 4
-    virtual tresult VST3_CALL addEvent(Event* e) = 0;                // 5
+    virtual int32 VST3_CALL getEventCount() = 0;                    // 3
+    virtual tresult VST3_CALL getEvent(int32 index, Event* e) = 0;  // 4
+    virtual tresult VST3_CALL addEvent(Event* e) = 0;               // 5
 
 protected:
     ~IEventList() = default;
@@ -579,10 +577,10 @@ protected:
 
 class IPluginFactory : public FUnknown {
 public:
-    virtual tresult VST3_CALL getFactoryInfo(PFactoryInfo* info) = 0;                               // 3
-    virtual int32 VST3_CALL countClasses() = 0;                                                     // 4
-    virtual tresult VST3_CALL getClassInfo(int32 index, PClassInfo* info) = 0;                      // 5
-    virtual tresult VST3_CALL createInstance(FIDString cid, FIDString iid, void** object) = 0;      // 6
+    virtual tresult VST3_CALL getFactoryInfo(PFactoryInfo* info) = 0;                           // 3
+    virtual int32 VST3_CALL countClasses() = 0;                                                 // 4
+    virtual tresult VST3_CALL getClassInfo(int32 index, PClassInfo* info) = 0;                  // 5
+    virtual tresult VST3_CALL createInstance(FIDString cid, FIDString iid, void** object) = 0;  // 6
 
 protected:
     ~IPluginFactory() = default;

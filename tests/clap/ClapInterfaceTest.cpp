@@ -170,8 +170,8 @@ TEST(ClapParams, TextsAreTheVstDisplaysByteForByte)
     ClapInstance instance(module);
     PluginHost vst(libraryPath("Mossgarden.so"));
     ASSERT_NE(vst.open(), nullptr);
-    const float values[] = {0.0f, 1.0f, 0.5f, 0.49999f, 0.500001f, 0.3f, 0.123456f, 1e-7f, 0.999999f,
-                            -0.5f, 1.5f, 7.0f};
+    const float values[] = {0.0f,      1.0f,  0.5f,      0.49999f, 0.500001f, 0.3f,
+                            0.123456f, 1e-7f, 0.999999f, -0.5f,    1.5f,      7.0f};
     for (int id = 0; id < 3; ++id) {
         for (float value : values) {
             SCOPED_TRACE(testing::Message() << "parameter " << id << " value " << value);
@@ -203,14 +203,17 @@ TEST(ClapParams, TextsReadBackAndGarbageIsRefused)
         double value;
     };
     const Case cases[] = {
-        {0, "ON", true, 1.0},        {0, "OFF", true, 0.0},       {0, " ON ", true, 1.0},
-        {0, "on", true, 1.0},        {0, "0", true, 0.0},         {0, "", false, 0.0},
-        {0, "0.7", false, 0.0},      {0, "O N", false, 0.0},
-        {1, "0.300000", true, 0.3},  {1, "0.75", true, 0.75},     {1, "1", true, 1.0},
-        {1, "2.5", true, 1.0},       {1, "-3", true, 0.0},        {1, " 0.25", true, 0.25},
-        {2, "0.5x", false, 0.0},     {2, "abc", false, 0.0},      {2, "", false, 0.0},
-        {2, "nan", false, 0.0},      {2, "inf", false, 0.0},      {2, "0.5 0.6", false, 0.0},
-        {3, "0.5", false, 0.0},      {CLAP_INVALID_ID, "0.5", false, 0.0},
+        {0, "ON", true, 1.0},       {0, "OFF", true, 0.0},
+        {0, " ON ", true, 1.0},     {0, "on", true, 1.0},
+        {0, "0", true, 0.0},        {0, "", false, 0.0},
+        {0, "0.7", false, 0.0},     {0, "O N", false, 0.0},
+        {1, "0.300000", true, 0.3}, {1, "0.75", true, 0.75},
+        {1, "1", true, 1.0},        {1, "2.5", true, 1.0},
+        {1, "-3", true, 0.0},       {1, " 0.25", true, 0.25},
+        {2, "0.5x", false, 0.0},    {2, "abc", false, 0.0},
+        {2, "", false, 0.0},        {2, "nan", false, 0.0},
+        {2, "inf", false, 0.0},     {2, "0.5 0.6", false, 0.0},
+        {3, "0.5", false, 0.0},     {CLAP_INVALID_ID, "0.5", false, 0.0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "parameter " << c.id << " text '" << c.text << "'");

@@ -112,7 +112,8 @@ TEST(ClapRender, BitIdenticalToTheVstLibraryAtEveryRateAndBlockPattern)
                 SCOPED_TRACE(testing::Message() << "rate " << rate << ", first block " << blocks[0]
                                                 << (inPlace ? ", in place" : ", separate buffers"));
                 const std::vector<float> rendered = renderClap(rate, signal, blocks, kChanges, inPlace);
-                EXPECT_TRUE(sameBits(rendered, expected)) << "first difference at " << firstDifference(rendered, expected);
+                EXPECT_TRUE(sameBits(rendered, expected))
+                    << "first difference at " << firstDifference(rendered, expected);
             }
         }
     }
@@ -134,8 +135,8 @@ TEST(ClapRender, FractionalRatesTruncateAsInTheVstPath)
     const std::vector<float> signal = testSignal(6000, kSignalSeed);
     for (double rate : {48000.7, 22050.999}) {
         SCOPED_TRACE(rate);
-        EXPECT_TRUE(sameBits(renderClap(rate, signal, {256}, {}, false),
-                             renderVst(static_cast<int>(rate), signal, {256}, {})));
+        EXPECT_TRUE(
+            sameBits(renderClap(rate, signal, {256}, {}, false), renderVst(static_cast<int>(rate), signal, {256}, {})));
     }
 }
 

@@ -44,10 +44,10 @@ TEST(ClapState, TheFormatIsMagicVersionCountAndLittleEndianValues)
     setValues(instance, 1.0, 0.75, 0.25);
     std::vector<std::uint8_t> state;
     ASSERT_TRUE(instance.save(state, 4096));
-    const std::vector<std::uint8_t> expected = {'M', 'G', 'S', 'T', 1, 0, 0, 0, 3, 0, 0, 0,
-                                                0x00, 0x00, 0x80, 0x3F,   // 1.0f
-                                                0x00, 0x00, 0x40, 0x3F,   // 0.75f
-                                                0x00, 0x00, 0x80, 0x3E};  // 0.25f
+    const std::vector<std::uint8_t> expected = {'M',  'G',  'S',  'T',  1,    0,    0,    0,
+                                                3,    0,    0,    0,    0x00, 0x00, 0x80, 0x3F,  // 1.0f
+                                                0x00, 0x00, 0x40, 0x3F,                          // 0.75f
+                                                0x00, 0x00, 0x80, 0x3E};                         // 0.25f
     EXPECT_EQ(state, expected);
 }
 
@@ -125,8 +125,9 @@ TEST(ClapState, ALoadThatChangesValuesAsksTheHostToReadThemAgain)
         bool loaded;
         std::size_t rescans;
     };
-    for (const Case& c : {Case{"other values", true, false, true, 1}, Case{"the values it holds", false, false, true, 0},
-                          Case{"a state refused", true, true, false, 0}}) {
+    for (const Case& c :
+         {Case{"other values", true, false, true, 1}, Case{"the values it holds", false, false, true, 0},
+          Case{"a state refused", true, true, false, 0}}) {
         SCOPED_TRACE(c.what);
         ClapInstance target(module);
         setValues(target, 0.0, 0.9, 0.1);

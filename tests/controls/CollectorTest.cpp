@@ -128,7 +128,10 @@ struct Declared {
     const char* label;
 };
 
-bool makesControl(Adder adder) { return adder != Adder::rowMeter && adder != Adder::columnMeter && adder != Adder::sampleFile; }
+bool makesControl(Adder adder)
+{
+    return adder != Adder::rowMeter && adder != Adder::columnMeter && adder != Adder::sampleFile;
+}
 
 struct IndexCase {
     const char* name;
@@ -166,7 +169,9 @@ const IndexCase kIndexCases[] = {
       {Adder::momentary, "prevfreq"},
       {Adder::momentary, "pitchbend"}},
      kNone},
-    {"second freq wins", {{Adder::columnSlider, "freq"}, {Adder::rowSlider, "x"}, {Adder::numberBox, "freq"}}, {2, -1, -1, -1, -1}},
+    {"second freq wins",
+     {{Adder::columnSlider, "freq"}, {Adder::rowSlider, "x"}, {Adder::numberBox, "freq"}},
+     {2, -1, -1, -1, -1}},
     {"a later toggle gate leaves the slider gate",
      {{Adder::columnSlider, "gate"}, {Adder::toggle, "gate"}},
      {-1, -1, 0, -1, -1}},

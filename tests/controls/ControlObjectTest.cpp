@@ -131,8 +131,9 @@ const SetterCase kSetterCases[] = {
 TEST(ControlObjectSetters, StoreTheMappedAndClampedValueInTheZone)
 {
     for (const SetterCase& c : kSetterCases) {
-        SCOPED_TRACE(std::string(kindName(c.kind)) + (c.setter == Setter::normalized ? " setNormalized(" : " setPlain(") +
-                     std::to_string(c.value) + ")");
+        SCOPED_TRACE(std::string(kindName(c.kind)) +
+                     (c.setter == Setter::normalized ? " setNormalized(" : " setPlain(") + std::to_string(c.value) +
+                     ")");
         float zone = 123.0f;
         auto control = makeControl(c.kind, &zone);
         if (c.setter == Setter::normalized)
@@ -188,12 +189,9 @@ TEST(ControlObjectDisplay, SwitchReadsItsZoneAndShowsOnOnlyAboveOneHalf)
         const char* display;
     };
     const Case cases[] = {
-        {0.5f, "OFF"},
-        {std::nextafter(0.5f, 1.0f), "ON"},
-        {0.25f, "OFF"},
-        {2.0f, "ON"},
-        {-1.0f, "OFF"},
-        {std::numeric_limits<float>::quiet_NaN(), "OFF"},
+        {0.5f, "OFF"},  {std::nextafter(0.5f, 1.0f), "ON"},
+        {0.25f, "OFF"}, {2.0f, "ON"},
+        {-1.0f, "OFF"}, {std::numeric_limits<float>::quiet_NaN(), "OFF"},
     };
     for (Kind kind : {Kind::button, Kind::checkButton}) {
         for (const Case& c : cases) {
@@ -217,12 +215,8 @@ TEST(ControlObjectGetters, SliderNormalisedValueIsNotClamped)
         float min, max, zone, normalized;
     };
     const Case cases[] = {
-        {20.0f, 20000.0f, 10010.0f, 0.5f},
-        {20.0f, 20000.0f, 39980.0f, 2.0f},
-        {20.0f, 20000.0f, -19960.0f, -1.0f},
-        {0.0f, 10.0f, 25.0f, 2.5f},
-        {0.0f, 10.0f, -5.0f, -0.5f},
-        {-1.0f, 1.0f, 0.0f, 0.5f},
+        {20.0f, 20000.0f, 10010.0f, 0.5f}, {20.0f, 20000.0f, 39980.0f, 2.0f}, {20.0f, 20000.0f, -19960.0f, -1.0f},
+        {0.0f, 10.0f, 25.0f, 2.5f},        {0.0f, 10.0f, -5.0f, -0.5f},       {-1.0f, 1.0f, 0.0f, 0.5f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.min) + ".." + std::to_string(c.max) + " zone " + std::to_string(c.zone));
@@ -322,9 +316,18 @@ TEST(ControlObjectDisplay, SaturatingTruncate)
     constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
     constexpr std::int32_t kMin = std::numeric_limits<std::int32_t>::min();
     const Case cases[] = {
-        {2.9, 2},           {-2.9, -2},         {0.0, 0},           {-0.999, 0},
-        {2147483646.5, 2147483646}, {2147483647.0, kMax}, {2147483648.0, kMax}, {1e300, kMax},
-        {kInf, kMax},       {-2147483648.9, kMin}, {-kInf, kMin},   {kNaN, 0},
+        {2.9, 2},
+        {-2.9, -2},
+        {0.0, 0},
+        {-0.999, 0},
+        {2147483646.5, 2147483646},
+        {2147483647.0, kMax},
+        {2147483648.0, kMax},
+        {1e300, kMax},
+        {kInf, kMax},
+        {-2147483648.9, kMin},
+        {-kInf, kMin},
+        {kNaN, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.value));
@@ -438,30 +441,29 @@ TEST(ControlObjectDisplay, FormatNeverWritesPastTheCapacity)
         const char* full;
     };
     const Case cases[] = {
-        {"slider six decimals", [](float* z) -> std::unique_ptr<vstUIObject> {
+        {"slider six decimals",
+         [](float* z) -> std::unique_ptr<vstUIObject> {
              return std::make_unique<vstSlider>("s", z, 0.0f, 0.0f, 1e6f, 0.01f);
          },
          12345.5f, "12345.500000"},
-        {"slider two decimals", [](float* z) -> std::unique_ptr<vstUIObject> {
+        {"slider two decimals",
+         [](float* z) -> std::unique_ptr<vstUIObject> {
              return std::make_unique<vstSlider>("s", z, 0.0f, -1.0f, 1.0f, 0.25f);
          },
          -0.5f, "-0.50"},
-        {"slider whole step", [](float* z) -> std::unique_ptr<vstUIObject> {
+        {"slider whole step",
+         [](float* z) -> std::unique_ptr<vstUIObject> {
              return std::make_unique<vstSlider>("s", z, 0.0f, -1e7f, 1e7f, 1.0f);
          },
          -1234567.0f, "-1234567"},
-        {"toggle off", [](float* z) -> std::unique_ptr<vstUIObject> {
-             return std::make_unique<vstCheckButton>("t", z);
-         },
-         0.0f, "OFF"},
-        {"button on", [](float* z) -> std::unique_ptr<vstUIObject> {
-             return std::make_unique<vstButton>("b", z);
-         },
+        {"toggle off",
+         [](float* z) -> std::unique_ptr<vstUIObject> { return std::make_unique<vstCheckButton>("t", z); }, 0.0f,
+         "OFF"},
+        {"button on", [](float* z) -> std::unique_ptr<vstUIObject> { return std::make_unique<vstButton>("b", z); },
          1.0f, "ON"},
-        {"base largest float", [](float* z) -> std::unique_ptr<vstUIObject> {
-             return std::make_unique<vstUIObject>("o", z);
-         },
-         FLT_MAX, "340282346638528859811704183484516925440.000000"},
+        {"base largest float",
+         [](float* z) -> std::unique_ptr<vstUIObject> { return std::make_unique<vstUIObject>("o", z); }, FLT_MAX,
+         "340282346638528859811704183484516925440.000000"},
     };
     for (const Case& c : cases) {
         float zone = c.zone;

@@ -62,8 +62,8 @@ std::string describe(const std::vector<TimedEvent>& events)
     text << events.size() << " events, the last:";
     const std::size_t shown = std::min<std::size_t>(events.size(), 12);
     for (std::size_t i = events.size() - shown; i < events.size(); ++i)
-        text << " (" << static_cast<int>(events[i].fKind) << " @" << events[i].fFrame << " #" << events[i].fIndex
-             << " " << events[i].fValue << ")";
+        text << " (" << static_cast<int>(events[i].fKind) << " @" << events[i].fFrame << " #" << events[i].fIndex << " "
+             << events[i].fValue << ")";
     return text.str();
 }
 
@@ -79,7 +79,8 @@ TEST(EventBuffer, SortsByFrameKeepsTiesInOrderAndKeepsEachParametersLastPointOnO
         std::vector<TimedEvent> expected;
     } cases[] = {
         {"nothing", {}, {}},
-        {"in order: as added", {point(0, 0, 1.0f), note(5, 60), point(9, 2, 0.5f)},
+        {"in order: as added",
+         {point(0, 0, 1.0f), note(5, 60), point(9, 2, 0.5f)},
          {point(0, 0, 1.0f), note(5, 60), point(9, 2, 0.5f)}},
         {"two queues interleave by frame",
          {point(10, 1, 0.1f), point(300, 1, 0.2f), point(0, 2, 0.3f), point(200, 2, 0.4f), note(100, 60)},
@@ -96,8 +97,8 @@ TEST(EventBuffer, SortsByFrameKeepsTiesInOrderAndKeepsEachParametersLastPointOnO
                                                       note(0, 1), allOff(11), bend(40, 0.5f), bend(30, -0.5f)},
          notesAt(10, kFull) + std::vector<TimedEvent>{point(20, 1, 0.2f), bend(40, 0.5f)}},
         {"overflow: of equal frames the one added last, of either kind",
-         notesAt(10, kFull) + std::vector<TimedEvent>{point(30, 2, 0.4f), plain(30, 2, 0.5f), point(30, 0, 1.0f),
-                                                      point(29, 0, 0.0f)},
+         notesAt(10, kFull) +
+             std::vector<TimedEvent>{point(30, 2, 0.4f), plain(30, 2, 0.5f), point(30, 0, 1.0f), point(29, 0, 0.0f)},
          notesAt(10, kFull) + std::vector<TimedEvent>{point(30, 0, 1.0f), plain(30, 2, 0.5f)}},
         {"overflow: a slot's point at a fitted point's frame comes after it",
          notesAt(10, kFull - 1) + std::vector<TimedEvent>{point(10, 1, 0.6f), point(10, 1, 0.7f)},

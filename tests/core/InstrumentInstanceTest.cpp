@@ -130,8 +130,16 @@ TEST(InstrumentInstance, NotesPlayAsTheVstSynthModePlaysTheSameMidi)
     };
     const std::vector<std::vector<Note>> blocks = {
         {{0x90, 60, 90, 0}, {0x90, 64, 80, 3}, {0x90, 67, 70, 3}, {0x80, 60, 0, 50}},
-        {{0x90, 70, 100, 1}, {0x90, 71, 100, 2}, {0x90, 72, 100, 3}, {0x90, 73, 100, 4}, {0x90, 74, 100, 5},
-         {0x90, 75, 100, 6}, {0x90, 76, 100, 7}, {0x90, 77, 100, 8}, {0x90, 78, 100, 9}, {0x90, 64, 0, 10}},
+        {{0x90, 70, 100, 1},
+         {0x90, 71, 100, 2},
+         {0x90, 72, 100, 3},
+         {0x90, 73, 100, 4},
+         {0x90, 74, 100, 5},
+         {0x90, 75, 100, 6},
+         {0x90, 76, 100, 7},
+         {0x90, 77, 100, 8},
+         {0x90, 78, 100, 9},
+         {0x90, 64, 0, 10}},
         {{0x80, 70, 0, 0}, {0x80, 71, 64, 90}, {0x90, 80, 1, 99}},
         {},
     };
@@ -167,9 +175,8 @@ TEST(InstrumentInstance, NotesPlayAsTheVstSynthModePlaysTheSameMidi)
         effect->processReplacing(nullptr, viaVst.table(), sizes[b]);
         instance.process(nullptr, viaInstance.table(), sizes[b], events.data(), static_cast<int>(events.size()));
         for (int c = 0; c < kChannels; ++c) {
-            EXPECT_EQ(std::memcmp(viaVst.fChannels[c].data(), viaInstance.fChannels[c].data(),
-                                  sizes[b] * sizeof(float)),
-                      0)
+            EXPECT_EQ(
+                std::memcmp(viaVst.fChannels[c].data(), viaInstance.fChannels[c].data(), sizes[b] * sizeof(float)), 0)
                 << "channel " << c;
         }
     }
@@ -194,8 +201,12 @@ TEST(InstrumentInstance, MidiThatIsNoNoteBendOrAllNotesOffIsNotAnEvent)
     const unsigned char programChange[2] = {0xC0, 5};
     const unsigned char aftertouch[3] = {0xA0, 60, 10};
     const unsigned char truncatedNote[2] = {0x90, 60};
-    for (auto [bytes, size] : {std::pair<const unsigned char*, std::size_t>{modWheel, 3}, {programChange, 2},
-                               {aftertouch, 3}, {truncatedNote, 2}, {modWheel, 0}, {nullptr, 3}}) {
+    for (auto [bytes, size] : {std::pair<const unsigned char*, std::size_t>{modWheel, 3},
+                               {programChange, 2},
+                               {aftertouch, 3},
+                               {truncatedNote, 2},
+                               {modWheel, 0},
+                               {nullptr, 3}}) {
         EXPECT_FALSE(eventFromMidi(bytes, size, 0, event));
     }
 }

@@ -81,7 +81,10 @@ std::vector<float> processBlock(PluginInstance& instance, const std::vector<floa
     return output;
 }
 
-TimedEvent change(int frame, int index, float value) { return {TimedEvent::Kind::kParameterValue, frame, index, value}; }
+TimedEvent change(int frame, int index, float value)
+{
+    return {TimedEvent::Kind::kParameterValue, frame, index, value};
+}
 
 VstIntPtr VST_CALLBACK answeringHost(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, float)
 {
@@ -125,8 +128,11 @@ TEST(ReverbInstance, StoredValuesStartTheNextBlockAndEventsTheirFrames)
     EXPECT_EQ(reverb.fWet, 0.6f);
     const std::vector<float> second = processBlock(instance, secondHalf, {change(300, kRes, 0.9f)});
     output.insert(output.end(), second.begin(), second.end());
-    EXPECT_TRUE(sameBits(output, referenceRender(44100, input, {{200, 1.0f, 0.5f, 0.3f}, {312, 1.0f, 0.5f, 0.6f},
-                                                                {300, 1.0f, 0.5f, 0.1f}, {212, 1.0f, 0.9f, 0.1f}})));
+    EXPECT_TRUE(sameBits(
+        output,
+        referenceRender(
+            44100, input,
+            {{200, 1.0f, 0.5f, 0.3f}, {312, 1.0f, 0.5f, 0.6f}, {300, 1.0f, 0.5f, 0.1f}, {212, 1.0f, 0.9f, 0.1f}})));
 }
 
 TEST(ReverbInstance, FramesOutOfOrderBeforeOrPastTheBlockKeepTheListsOrder)
@@ -150,10 +156,17 @@ TEST(ReverbInstance, FramesOutOfOrderBeforeOrPastTheBlockKeepTheListsOrder)
          {change(0, kBypass, 1.0f), change(30, kWet, 0.4f), change(30, kWet, 0.2f)},
          {{30, 1.0f, 0.5f, 0.0f}, {226, 1.0f, 0.5f, 0.2f}}},
         {"unknown parameters and non-finite values change nothing",
-         {change(0, kBypass, 1.0f), change(0, kWet, 0.3f), change(20, 3, 1.0f), change(40, -1, 1.0f),
-          change(60, kWet, std::nanf("")), {TimedEvent::Kind::kParameterNormalized, 80, kWet, INFINITY}},
-         {{20, 1.0f, 0.5f, 0.3f}, {20, 1.0f, 0.5f, 0.3f}, {20, 1.0f, 0.5f, 0.3f},
-          {20, 1.0f, 0.5f, 0.3f}, {176, 1.0f, 0.5f, 0.3f}}},
+         {change(0, kBypass, 1.0f),
+          change(0, kWet, 0.3f),
+          change(20, 3, 1.0f),
+          change(40, -1, 1.0f),
+          change(60, kWet, std::nanf("")),
+          {TimedEvent::Kind::kParameterNormalized, 80, kWet, INFINITY}},
+         {{20, 1.0f, 0.5f, 0.3f},
+          {20, 1.0f, 0.5f, 0.3f},
+          {20, 1.0f, 0.5f, 0.3f},
+          {20, 1.0f, 0.5f, 0.3f},
+          {176, 1.0f, 0.5f, 0.3f}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -283,7 +296,8 @@ TEST(ReverbInstance, ProcessingAndPreparingAgainAllocateNothing)
     PluginInstance instance;
     std::vector<float> buffer = noise(4096, 6);
     float* channels[1] = {buffer.data()};
-    const TimedEvent events[] = {change(3, kBypass, 1.0f), change(1000, kWet, 0.5f),
+    const TimedEvent events[] = {change(3, kBypass, 1.0f),
+                                 change(1000, kWet, 0.5f),
                                  {TimedEvent::Kind::kPitchBend, 2000, 0, 0.5f},
                                  {TimedEvent::Kind::kNoteOn, 2100, 60, 100.0f},
                                  {TimedEvent::Kind::kAllNotesOff, 3000, 0, 0.0f}};
@@ -336,8 +350,8 @@ TEST(ReverbInstance, AConstructionRefusedAnyAllocationGivesBackEveryBlock)
                 counts = scope.counts();
             }
             EXPECT_TRUE(threw) << "allocation " << refused << " of " << needed << " refused";
-            EXPECT_EQ(counts.fReleases, counts.fAllocations) << "allocation " << refused << " of " << needed
-                                                             << " refused";
+            EXPECT_EQ(counts.fReleases, counts.fAllocations)
+                << "allocation " << refused << " of " << needed << " refused";
         }
     }
 }

@@ -19,8 +19,8 @@ TEST(StateFormat, WritesMagicVersionCountAndLittleEndianFloats)
     const float values[2] = {1.0f, -0.5f};
     std::vector<unsigned char> bytes;
     state::encode(values, 2, bytes);
-    const std::vector<unsigned char> expected = {'M', 'G', 'S', 'T', 1, 0, 0, 0, 2, 0, 0, 0,
-                                                 0x00, 0x00, 0x80, 0x3F, 0x00, 0x00, 0x00, 0xBF};
+    const std::vector<unsigned char> expected = {'M', 'G', 'S',  'T',  1,    0,    0,    0,    2,    0,
+                                                 0,   0,   0x00, 0x00, 0x80, 0x3F, 0x00, 0x00, 0x00, 0xBF};
     EXPECT_EQ(bytes, expected);
 
     float decoded[2] = {};

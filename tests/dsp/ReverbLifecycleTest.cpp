@@ -171,8 +171,8 @@ TEST(ReverbLifecycle, PrepareRunsItsStepsInOrderThroughTheVirtualTable)
     auto tracing = std::make_unique<TracingReverb>();
     dsp* reverb = tracing.get();
     reverb->prepare(48000);
-    const std::vector<std::string> expected = {"prepareInstance 48000", "computeRateConstants 48000",
-                                               "resetControls", "clearState"};
+    const std::vector<std::string> expected = {"prepareInstance 48000", "computeRateConstants 48000", "resetControls",
+                                               "clearState"};
     EXPECT_EQ(tracing->fCalls, expected);
     EXPECT_EQ(tracing->fCombDelay1, 1214);
 }

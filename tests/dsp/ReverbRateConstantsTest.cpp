@@ -43,8 +43,7 @@ TEST(ReverbRateConstants, DelaysFollowTheTuningTableScaledToTheClampedRate)
         EXPECT_EQ(reverbtest::bitsOf(r.fRateClamped), reverbtest::bitsOf(c.clamped));
         const std::array<int, 8> combs = {r.fCombDelay1, r.fCombDelay2, r.fCombDelay3, r.fCombDelay4,
                                           r.fCombDelay5, r.fCombDelay6, r.fCombDelay7, r.fCombDelay8};
-        const std::array<int, 4> allpasses = {r.fAllpassDelay1, r.fAllpassDelay2, r.fAllpassDelay3,
-                                              r.fAllpassDelay4};
+        const std::array<int, 4> allpasses = {r.fAllpassDelay1, r.fAllpassDelay2, r.fAllpassDelay3, r.fAllpassDelay4};
         EXPECT_EQ(combs, c.combs);
         EXPECT_EQ(allpasses, c.allpasses);
     }

@@ -37,12 +37,8 @@ struct Segment {
     bool mayClear;
 };
 constexpr Segment kSegments[] = {
-    {44100, 12000, 0u, true},
-    {48000, 8000, 0xFFFFF800u, false},
-    {96000, 12000, 0u, true},
-    {192000, 24000, 0u, true},
-    {22050, 6000, 0x7FFFFFFFu - 1499u, false},
-    {1000, 4000, 0u, true},
+    {44100, 12000, 0u, true},  {48000, 8000, 0xFFFFF800u, false},         {96000, 12000, 0u, true},
+    {192000, 24000, 0u, true}, {22050, 6000, 0x7FFFFFFFu - 1499u, false}, {1000, 4000, 0u, true},
     {1, 600, 0u, true},
 };
 constexpr float kNoiseScales[] = {0x1p-24f, 0x1p-25f, 0x1p-27f, 0x1p-30f};

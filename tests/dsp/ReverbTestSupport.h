@@ -72,12 +72,12 @@ inline bool signalStateIsClear(const mydsp& reverb)
     const mydsp& r = reverb;  // keeps the list below readable
     return r.fWriteIndex == 0 && clear(r.fDamp1) && clear(r.fDamp2) && clear(r.fDamp3) && clear(r.fDamp4) &&
            clear(r.fDamp5) && clear(r.fDamp6) && clear(r.fDamp7) && clear(r.fDamp8) && clear(r.fCombOut1) &&
-           clear(r.fCombOut2) && clear(r.fCombOut3) && clear(r.fCombOut4) && clear(r.fCombOut5) &&
-           clear(r.fCombOut6) && clear(r.fCombOut7) && clear(r.fCombOut8) && clear(r.fCombLine1) &&
-           clear(r.fCombLine2) && clear(r.fCombLine3) && clear(r.fCombLine4) && clear(r.fCombLine5) &&
-           clear(r.fCombLine6) && clear(r.fCombLine7) && clear(r.fCombLine8) && clear(r.fAllpassLine1) &&
-           clear(r.fAllpassLine2) && clear(r.fAllpassLine3) && clear(r.fAllpassLine4) && clear(r.fAllpassOut1) &&
-           clear(r.fAllpassOut2) && clear(r.fAllpassOut3) && clear(r.fAllpassOut4);
+           clear(r.fCombOut2) && clear(r.fCombOut3) && clear(r.fCombOut4) && clear(r.fCombOut5) && clear(r.fCombOut6) &&
+           clear(r.fCombOut7) && clear(r.fCombOut8) && clear(r.fCombLine1) && clear(r.fCombLine2) &&
+           clear(r.fCombLine3) && clear(r.fCombLine4) && clear(r.fCombLine5) && clear(r.fCombLine6) &&
+           clear(r.fCombLine7) && clear(r.fCombLine8) && clear(r.fAllpassLine1) && clear(r.fAllpassLine2) &&
+           clear(r.fAllpassLine3) && clear(r.fAllpassLine4) && clear(r.fAllpassOut1) && clear(r.fAllpassOut2) &&
+           clear(r.fAllpassOut3) && clear(r.fAllpassOut4);
 }
 
 // Bit-for-bit equality of two sample runs, naming the first difference.
@@ -88,8 +88,8 @@ inline ::testing::AssertionResult sameBits(const std::vector<float>& actual, con
     }
     for (std::size_t i = 0; i < actual.size(); ++i) {
         if (bitsOf(actual[i]) != bitsOf(expected[i])) {
-            return ::testing::AssertionFailure() << "first difference at sample " << i << ": " << actual[i]
-                                                 << " instead of " << expected[i];
+            return ::testing::AssertionFailure()
+                   << "first difference at sample " << i << ": " << actual[i] << " instead of " << expected[i];
         }
     }
     return ::testing::AssertionSuccess();

@@ -85,34 +85,34 @@ std::string firstStateDifference(const mydsp& e, const mydsp& a, bool nanMayDiff
     auto floats = [&](const char* name, const float* expected, const float* actual, int length) -> std::string {
         for (int i = 0; i < length; ++i)
             if (!same(expected[i], actual[i], nanMayDiffer))
-                return std::string(name) + "[" + std::to_string(i) + "]: expected " + describe(expected[i]) +
-                       ", got " + describe(actual[i]);
+                return std::string(name) + "[" + std::to_string(i) + "]: expected " + describe(expected[i]) + ", got " +
+                       describe(actual[i]);
         return {};
     };
     if (e.fWriteIndex != a.fWriteIndex)
         return "fWriteIndex: expected " + std::to_string(e.fWriteIndex) + ", got " + std::to_string(a.fWriteIndex);
-    const float* expectedPairs[20] = {e.fDamp1, e.fDamp2, e.fDamp3, e.fDamp4, e.fDamp5, e.fDamp6, e.fDamp7,
-                                      e.fDamp8, e.fCombOut1, e.fCombOut2, e.fCombOut3, e.fCombOut4, e.fCombOut5,
-                                      e.fCombOut6, e.fCombOut7, e.fCombOut8, e.fAllpassOut1, e.fAllpassOut2,
-                                      e.fAllpassOut3, e.fAllpassOut4};
-    const float* actualPairs[20] = {a.fDamp1, a.fDamp2, a.fDamp3, a.fDamp4, a.fDamp5, a.fDamp6, a.fDamp7,
-                                    a.fDamp8, a.fCombOut1, a.fCombOut2, a.fCombOut3, a.fCombOut4, a.fCombOut5,
-                                    a.fCombOut6, a.fCombOut7, a.fCombOut8, a.fAllpassOut1, a.fAllpassOut2,
-                                    a.fAllpassOut3, a.fAllpassOut4};
-    const char* pairNames[20] = {"fDamp1", "fDamp2", "fDamp3", "fDamp4", "fDamp5", "fDamp6", "fDamp7",
-                                 "fDamp8", "fCombOut1", "fCombOut2", "fCombOut3", "fCombOut4", "fCombOut5",
-                                 "fCombOut6", "fCombOut7", "fCombOut8", "fAllpassOut1", "fAllpassOut2",
-                                 "fAllpassOut3", "fAllpassOut4"};
+    const float* expectedPairs[20] = {e.fDamp1,    e.fDamp2,       e.fDamp3,       e.fDamp4,       e.fDamp5,
+                                      e.fDamp6,    e.fDamp7,       e.fDamp8,       e.fCombOut1,    e.fCombOut2,
+                                      e.fCombOut3, e.fCombOut4,    e.fCombOut5,    e.fCombOut6,    e.fCombOut7,
+                                      e.fCombOut8, e.fAllpassOut1, e.fAllpassOut2, e.fAllpassOut3, e.fAllpassOut4};
+    const float* actualPairs[20] = {a.fDamp1,    a.fDamp2,       a.fDamp3,       a.fDamp4,       a.fDamp5,
+                                    a.fDamp6,    a.fDamp7,       a.fDamp8,       a.fCombOut1,    a.fCombOut2,
+                                    a.fCombOut3, a.fCombOut4,    a.fCombOut5,    a.fCombOut6,    a.fCombOut7,
+                                    a.fCombOut8, a.fAllpassOut1, a.fAllpassOut2, a.fAllpassOut3, a.fAllpassOut4};
+    const char* pairNames[20] = {"fDamp1",    "fDamp2",       "fDamp3",       "fDamp4",       "fDamp5",
+                                 "fDamp6",    "fDamp7",       "fDamp8",       "fCombOut1",    "fCombOut2",
+                                 "fCombOut3", "fCombOut4",    "fCombOut5",    "fCombOut6",    "fCombOut7",
+                                 "fCombOut8", "fAllpassOut1", "fAllpassOut2", "fAllpassOut3", "fAllpassOut4"};
     for (int k = 0; k < 20; ++k)
         if (auto d = floats(pairNames[k], expectedPairs[k], actualPairs[k], 2); !d.empty()) return d;
-    const float* expectedLines[12] = {e.fCombLine1, e.fCombLine2, e.fCombLine3, e.fCombLine4,
-                                      e.fCombLine5, e.fCombLine6, e.fCombLine7, e.fCombLine8,
+    const float* expectedLines[12] = {e.fCombLine1,    e.fCombLine2,    e.fCombLine3,    e.fCombLine4,
+                                      e.fCombLine5,    e.fCombLine6,    e.fCombLine7,    e.fCombLine8,
                                       e.fAllpassLine1, e.fAllpassLine2, e.fAllpassLine3, e.fAllpassLine4};
-    const float* actualLines[12] = {a.fCombLine1, a.fCombLine2, a.fCombLine3, a.fCombLine4,
-                                    a.fCombLine5, a.fCombLine6, a.fCombLine7, a.fCombLine8,
+    const float* actualLines[12] = {a.fCombLine1,    a.fCombLine2,    a.fCombLine3,    a.fCombLine4,
+                                    a.fCombLine5,    a.fCombLine6,    a.fCombLine7,    a.fCombLine8,
                                     a.fAllpassLine1, a.fAllpassLine2, a.fAllpassLine3, a.fAllpassLine4};
-    const char* lineNames[12] = {"fCombLine1", "fCombLine2", "fCombLine3", "fCombLine4",
-                                 "fCombLine5", "fCombLine6", "fCombLine7", "fCombLine8",
+    const char* lineNames[12] = {"fCombLine1",    "fCombLine2",    "fCombLine3",    "fCombLine4",
+                                 "fCombLine5",    "fCombLine6",    "fCombLine7",    "fCombLine8",
                                  "fAllpassLine1", "fAllpassLine2", "fAllpassLine3", "fAllpassLine4"};
     const int lineLengths[12] = {8192, 8192, 8192, 8192, 8192, 8192, 8192, 8192, 2048, 2048, 2048, 1024};
     for (int k = 0; k < 12; ++k)
@@ -121,11 +121,11 @@ std::string firstStateDifference(const mydsp& e, const mydsp& a, bool nanMayDiff
     if (e.fRes != a.fRes || e.fBypass != a.fBypass || e.fWet != a.fWet || e.fRate != a.fRate ||
         std::bit_cast<std::uint32_t>(e.fRateClamped) != std::bit_cast<std::uint32_t>(a.fRateClamped))
         return "a control or rate field changed";
-    const int expectedDelays[12] = {e.fCombDelay1, e.fCombDelay2, e.fCombDelay3, e.fCombDelay4,
-                                    e.fCombDelay5, e.fCombDelay6, e.fCombDelay7, e.fCombDelay8,
+    const int expectedDelays[12] = {e.fCombDelay1,    e.fCombDelay2,    e.fCombDelay3,    e.fCombDelay4,
+                                    e.fCombDelay5,    e.fCombDelay6,    e.fCombDelay7,    e.fCombDelay8,
                                     e.fAllpassDelay1, e.fAllpassDelay2, e.fAllpassDelay3, e.fAllpassDelay4};
-    const int actualDelays[12] = {a.fCombDelay1, a.fCombDelay2, a.fCombDelay3, a.fCombDelay4,
-                                  a.fCombDelay5, a.fCombDelay6, a.fCombDelay7, a.fCombDelay8,
+    const int actualDelays[12] = {a.fCombDelay1,    a.fCombDelay2,    a.fCombDelay3,    a.fCombDelay4,
+                                  a.fCombDelay5,    a.fCombDelay6,    a.fCombDelay7,    a.fCombDelay8,
                                   a.fAllpassDelay1, a.fAllpassDelay2, a.fAllpassDelay3, a.fAllpassDelay4};
     for (int k = 0; k < 12; ++k)
         if (expectedDelays[k] != actualDelays[k]) return "delay " + std::to_string(k) + " changed";
@@ -313,7 +313,8 @@ TEST(RenderEquivalence, MatchesTheReferenceOverRatesControlsAndBlockPatterns)
     for (int rate : rates) {
         // Start indices just before the counter wraps at 2^32, at 0, and anywhere.
         const unsigned anywhere = std::uniform_int_distribution<unsigned>()(pickRates);
-        runScenario({Signal::kNoise, Blocks::kHostSized, true, true, 12000, seed++}, *prepared(rate, 0xFFFFFFFFu - 2999u));
+        runScenario({Signal::kNoise, Blocks::kHostSized, true, true, 12000, seed++},
+                    *prepared(rate, 0xFFFFFFFFu - 2999u));
         runScenario({Signal::kImpulses, Blocks::kAnySize, false, false, 12000, seed++}, *prepared(rate, 0));
         runScenario({Signal::kNoise, Blocks::kShort, true, false, 1500, seed++}, *prepared(rate, anywhere));
         runScenario({Signal::kDenormals, Blocks::kWithEmpty, (rate & 1) != 0, true, 6000, seed++},
@@ -415,7 +416,8 @@ TEST(RenderEquivalence, PartlyOverlappingBuffersKeepTheSampleOrder)
             const int count = static_cast<int>(noise.size());
             renderBaseline(*expected, count, expectedBuffer.data() + 20, expectedBuffer.data() + 20 + shift);
             v.render(*actual, count, actualBuffer.data() + 20, actualBuffer.data() + 20 + shift);
-            ASSERT_EQ(0, std::memcmp(expectedBuffer.data(), actualBuffer.data(), expectedBuffer.size() * sizeof(float)));
+            ASSERT_EQ(0,
+                      std::memcmp(expectedBuffer.data(), actualBuffer.data(), expectedBuffer.size() * sizeof(float)));
             ASSERT_EQ(firstStateDifference(*expected, *actual, false), "");
         }
     }
@@ -436,9 +438,9 @@ TEST(RenderEquivalence, BuffersAtEveryPageOffsetFromTheLineWrites)
     // Two regions of whole pages, each room for an offset and the longest block.
     constexpr std::size_t kRegion = (kLongest * sizeof(float) / kPage + 2) * kPage;
     struct ReleasePages {
-        void operator()(void* p) const { ::operator delete(p, std::align_val_t{kPage}); }
+        void operator()(void* p) const { ::operator delete (p, std::align_val_t{kPage}); }
     };
-    std::unique_ptr<void, ReleasePages> arena(::operator new(2 * kRegion, std::align_val_t{kPage}));
+    std::unique_ptr<void, ReleasePages> arena(::operator new (2 * kRegion, std::align_val_t{kPage}));
     auto* base = static_cast<unsigned char*>(arena.get());
 
     std::vector<Variant> candidates = variants();
@@ -522,8 +524,9 @@ TEST(VectorPath, AppliesFromLowAudioRatesUp)
     const struct {
         int rate;
         bool vectorised;
-    } cases[] = {{1, false}, {2, false}, {100, false}, {1000, false}, {8000, true},   {22050, true}, {44100, true},
-                 {48000, true}, {96000, true}, {192000, true}, {250000, true}, {0, false}, {-44100, false}};
+    } cases[] = {{1, false},     {2, false},    {100, false},   {1000, false}, {8000, true},
+                 {22050, true},  {44100, true}, {48000, true},  {96000, true}, {192000, true},
+                 {250000, true}, {0, false},    {-44100, false}};
     for (const auto& c : cases) {
         auto r = prepared(c.rate, 0);
         EXPECT_EQ(c.vectorised, reverb::vectorPathApplies(*r)) << "rate " << c.rate;

@@ -47,12 +47,12 @@ std::FILE* openCaptureFile()
 {
 #if defined(_WIN32)
     const char* temporary = std::getenv("TEMP");
-    const std::string prefix = std::string(temporary != nullptr ? temporary : ".") + "\\mossgarden-stderr-" +
-                               std::to_string(_getpid()) + "-";
+    const std::string prefix =
+        std::string(temporary != nullptr ? temporary : ".") + "\\mossgarden-stderr-" + std::to_string(_getpid()) + "-";
     for (int attempt = 0; attempt < 1000; ++attempt) {
         const std::string path = prefix + std::to_string(attempt);
-        const int descriptor = _open(path.c_str(), _O_CREAT | _O_EXCL | _O_RDWR | _O_BINARY | _O_TEMPORARY,
-                                     _S_IREAD | _S_IWRITE);
+        const int descriptor =
+            _open(path.c_str(), _O_CREAT | _O_EXCL | _O_RDWR | _O_BINARY | _O_TEMPORARY, _S_IREAD | _S_IWRITE);
         if (descriptor >= 0) return _fdopen(descriptor, "w+b");
     }
     return nullptr;

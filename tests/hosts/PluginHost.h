@@ -34,8 +34,7 @@ public:
     void close() { fEffect.close(); }
 
     AEffect* effect() const { return fEffect.record(); }
-    VstIntPtr dispatch(VstInt32 opcode, VstInt32 index = 0, VstIntPtr value = 0, void* ptr = nullptr,
-                       float opt = 0.0f)
+    VstIntPtr dispatch(VstInt32 opcode, VstInt32 index = 0, VstIntPtr value = 0, void* ptr = nullptr, float opt = 0.0f)
     {
         return fEffect.dispatch(opcode, index, value, ptr, opt);
     }
@@ -48,8 +47,7 @@ public:
 
     const std::vector<HostCall>& hostCalls() const { return fHostCalls; }
 
-    VstIntPtr answer(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr,
-                     float opt) override;
+    VstIntPtr answer(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt) override;
 
 private:
     // Declared first, so that the effect closes before the library unloads.

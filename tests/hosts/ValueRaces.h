@@ -82,10 +82,11 @@ struct Tally {
 // Prints the tally under the format's name and expects nothing lost.
 inline void expectNothingLost(const char* format, const Tally& tally)
 {
-    std::printf("%s: %ld rounds; %ld saves, %ld holding an initial value, %ld of other values; %ld loads, %ld "
-                "refused; %ld reads undoing a load or set; %ld blocks and %ld resets on the audio thread\n",
-                format, tally.fRounds, tally.fSaves, tally.fSavesHoldingInitialValues, tally.fSavesOfOtherValues,
-                tally.fLoads, tally.fLoadsRefused, tally.fReadsUndoingALoadOrSet, tally.fAudioBlocks, tally.fResets);
+    std::printf(
+        "%s: %ld rounds; %ld saves, %ld holding an initial value, %ld of other values; %ld loads, %ld "
+        "refused; %ld reads undoing a load or set; %ld blocks and %ld resets on the audio thread\n",
+        format, tally.fRounds, tally.fSaves, tally.fSavesHoldingInitialValues, tally.fSavesOfOtherValues, tally.fLoads,
+        tally.fLoadsRefused, tally.fReadsUndoingALoadOrSet, tally.fAudioBlocks, tally.fResets);
     EXPECT_GT(tally.fResets, 0) << "the threads never overlapped";
     EXPECT_EQ(tally.fSavesHoldingInitialValues, 0);
     EXPECT_EQ(tally.fSavesOfOtherValues, 0);

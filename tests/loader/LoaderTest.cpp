@@ -99,8 +99,7 @@ TEST(VstLibrary, RefusesALibraryWithoutTheEntryPointInWordsNamingIt)
 // Records the requests it answers, and answers the version.
 class RecordingHost : public loader::VstHost {
 public:
-    VstIntPtr answer(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr,
-                     float opt) override
+    VstIntPtr answer(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt) override
     {
         fRequests.push_back({effect, opcode});
         return VstHost::answer(effect, opcode, index, value, ptr, opt);
@@ -151,8 +150,8 @@ TEST(VstHost, AnExceptionInAnAnswerStopsAtTheCallbackAsAZeroAnswer)
     ThrowingHost host;
     // A version answer of 0 makes the plug-in refuse to start.
     EXPECT_FALSE(library.createEffect(host));
-    EXPECT_EQ(library.error(), std::string(MOSSGARDEN_PLUGIN) +
-                                   ": VSTPluginMain returned no effect (the plug-in refused to start)");
+    EXPECT_EQ(library.error(),
+              std::string(MOSSGARDEN_PLUGIN) + ": VSTPluginMain returned no effect (the plug-in refused to start)");
 }
 
 }  // namespace

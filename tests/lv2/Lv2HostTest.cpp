@@ -96,7 +96,10 @@ std::vector<float> noise(std::size_t length, std::uint32_t seed)
     return samples;
 }
 
-bool sameBits(const float* a, const float* b, std::size_t count) { return std::memcmp(a, b, count * sizeof(float)) == 0; }
+bool sameBits(const float* a, const float* b, std::size_t count)
+{
+    return std::memcmp(a, b, count * sizeof(float)) == 0;
+}
 
 std::string portSymbol(const Bundle& bundle, unsigned index)
 {
@@ -139,7 +142,8 @@ TEST(Lv2Reverb, TheBundleDeclaresOneAudioInAndOutAndThreeControls)
         const char* symbol;
         float minimum, maximum, fallback;
         bool toggle;
-    } controls[] = {{"bypass", 0.0f, 1.0f, 0.0f, true}, {"res", 0.0f, 1.0f, 0.5f, false}, {"wet", 0.0f, 1.0f, 0.0f, false}};
+    } controls[] = {
+        {"bypass", 0.0f, 1.0f, 0.0f, true}, {"res", 0.0f, 1.0f, 0.5f, false}, {"wet", 0.0f, 1.0f, 0.0f, false}};
     for (unsigned i = 0; i < 3; ++i) {
         SCOPED_TRACE(controls[i].symbol);
         const LilvPort* port = lilv_plugin_get_port_by_index(bundle.plugin(), 2 + i);
@@ -218,7 +222,7 @@ TEST(Lv2Reverb, TheToggledPortIsOnAboveZeroAndOffAtOrBelowIt)
     const struct {
         float port;
         float bypass;
-    } cases[] = {{-1.0f, 0.0f}, {-1e-6f, 0.0f}, {-0.0f, 0.0f}, {0.0f, 0.0f},     {1e-6f, 1.0f},
+    } cases[] = {{-1.0f, 0.0f}, {-1e-6f, 0.0f}, {-0.0f, 0.0f},      {0.0f, 0.0f}, {1e-6f, 1.0f},
                  {0.25f, 1.0f}, {0.5f, 1.0f},   {0.5000001f, 1.0f}, {1.0f, 1.0f}, {7.0f, 1.0f}};
     const std::vector<float> input = noise(3000, 77);
     for (const auto& c : cases) {
@@ -374,7 +378,8 @@ TEST(Lv2Instrument, TheProbeBundleIsAnInstrumentWithAMidiInputNeedingUridMap)
     EXPECT_EQ(lilv_plugin_get_num_ports_of_class(bundle.plugin(), atom, nullptr), 1u);
     const int midiPort = bundle.portIndex("midi_in");
     ASSERT_GE(midiPort, 0);
-    EXPECT_TRUE(lilv_port_supports_event(bundle.plugin(), lilv_plugin_get_port_by_index(bundle.plugin(), midiPort), midi));
+    EXPECT_TRUE(
+        lilv_port_supports_event(bundle.plugin(), lilv_plugin_get_port_by_index(bundle.plugin(), midiPort), midi));
     LilvNodes* required = lilv_plugin_get_required_features(bundle.plugin());
     EXPECT_TRUE(lilv_nodes_contains(required, map));
     lilv_nodes_free(required);

@@ -161,8 +161,8 @@ TEST(ReverbAudio, AudacitysOrderOfCallsKeepsTheValuesItSet)
     EXPECT_EQ(host.getParameter(1), 0.8f);
     EXPECT_EQ(host.getParameter(2), 0.35f);
     const std::vector<Automation> set = {{0, 0, 1.0f}, {0, 1, 0.8f}, {0, 2, 0.35f}};
-    EXPECT_TRUE(sameBits(renderThroughLibrary(host, signal, blocks, {}, false),
-                         renderDirectly(48000, signal, blocks, set)));
+    EXPECT_TRUE(
+        sameBits(renderThroughLibrary(host, signal, blocks, {}, false), renderDirectly(48000, signal, blocks, set)));
 }
 
 TEST(ReverbAudio, OddHostRatesAreClampedNotUndefined)

@@ -194,10 +194,10 @@ TEST_F(ReverbHost, IdentityAndCapabilities)
         const char* text;
         VstIntPtr answer;
     };
-    for (const Capability& c : {Capability{"receiveVstEvents", 1}, Capability{"receiveVstMidiEvent", 1},
-                                Capability{"midiProgramNames", 1}, Capability{"", -1},
-                                Capability{"sendVstEvents", -1}, Capability{"receiveVstEvents ", -1},
-                                Capability{"ReceiveVstEvents", -1}, Capability{"bypass", -1}}) {
+    for (const Capability& c :
+         {Capability{"receiveVstEvents", 1}, Capability{"receiveVstMidiEvent", 1}, Capability{"midiProgramNames", 1},
+          Capability{"", -1}, Capability{"sendVstEvents", -1}, Capability{"receiveVstEvents ", -1},
+          Capability{"ReceiveVstEvents", -1}, Capability{"bypass", -1}}) {
         SCOPED_TRACE(c.text);
         EXPECT_EQ(host.dispatch(effCanDo, 0, 0, const_cast<char*>(c.text)), c.answer);
     }
@@ -318,11 +318,10 @@ TEST_F(ReverbHost, PinProperties)
 
 TEST_F(ReverbHost, NullRecordsAndBuffersAreRefusedWithoutWriting)
 {
-    for (VstInt32 opcode : {effGetParamName, effGetParamDisplay, effGetParamLabel, effGetProgramName,
-                            effSetProgramName, effGetProgramNameIndexed, effGetInputProperties,
-                            effGetOutputProperties, effGetEffectName, effGetVendorString, effGetProductString,
-                            effGetParameterProperties, effGetMidiProgramName, effGetMidiProgramCategory,
-                            effProcessEvents, effCanDo}) {
+    for (VstInt32 opcode : {effGetParamName, effGetParamDisplay, effGetParamLabel, effGetProgramName, effSetProgramName,
+                            effGetProgramNameIndexed, effGetInputProperties, effGetOutputProperties, effGetEffectName,
+                            effGetVendorString, effGetProductString, effGetParameterProperties, effGetMidiProgramName,
+                            effGetMidiProgramCategory, effProcessEvents, effCanDo}) {
         SCOPED_TRACE(opcode);
         EXPECT_LE(host.dispatch(opcode, 0, 0, nullptr), 0);
     }

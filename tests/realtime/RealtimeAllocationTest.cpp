@@ -24,8 +24,12 @@ constexpr int kLongestBlock = 8192;
 // Values a host's automation may send, the odd ones included.
 float automationValue(std::mt19937& random)
 {
-    static const float kOdd[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
-                                 -std::numeric_limits<float>::infinity(), 1e-40f, -3.0f, 7.0f};
+    static const float kOdd[] = {std::numeric_limits<float>::quiet_NaN(),
+                                 std::numeric_limits<float>::infinity(),
+                                 -std::numeric_limits<float>::infinity(),
+                                 1e-40f,
+                                 -3.0f,
+                                 7.0f};
     std::uniform_int_distribution<int> pick(0, 99);
     const int choice = pick(random);
     if (choice < 3) return kOdd[choice % std::size(kOdd)];

@@ -272,20 +272,22 @@ int main(int argc, char** argv)
     library.unload();
     if (!ok) return 1;
 
-    std::printf("load/unload: %ld cycles; resident memory %ld KiB before, %ld KiB after (%+ld KiB);"
-                " %ld KiB before %d warm-up cycles\n",
-                options.fLoads, loadMemory.fBefore, loadMemory.fAfter, loadMemory.growth(), loadMemory.fStart,
-                kWarmUpCycles);
-    std::printf("open/close: %ld cycles; resident memory %ld KiB before, %ld KiB after (%+ld KiB);"
-                " %ld KiB before %d warm-up cycles\n",
-                options.fCycles, cycleMemory.fBefore, cycleMemory.fAfter, cycleMemory.growth(), cycleMemory.fStart,
-                kWarmUpCycles);
+    std::printf(
+        "load/unload: %ld cycles; resident memory %ld KiB before, %ld KiB after (%+ld KiB);"
+        " %ld KiB before %d warm-up cycles\n",
+        options.fLoads, loadMemory.fBefore, loadMemory.fAfter, loadMemory.growth(), loadMemory.fStart, kWarmUpCycles);
+    std::printf(
+        "open/close: %ld cycles; resident memory %ld KiB before, %ld KiB after (%+ld KiB);"
+        " %ld KiB before %d warm-up cycles\n",
+        options.fCycles, cycleMemory.fBefore, cycleMemory.fAfter, cycleMemory.growth(), cycleMemory.fStart,
+        kWarmUpCycles);
     std::printf("blocks: %ld blocks, %ld frames, %ld sample-rate changes, %ld automation writes from a second thread\n",
                 figures.fBlocks, figures.fFrames, figures.fRateChanges, figures.fAutomationWrites);
-    std::printf("blocks: %ld non-finite output samples; resident memory %ld KiB before, %ld KiB after (%+ld KiB);"
-                " %ld KiB before the effect and %d warm-up blocks\n",
-                figures.fNonFinite, blockMemory.fBefore, blockMemory.fAfter, blockMemory.growth(), blockMemory.fStart,
-                kWarmUpBlocks);
+    std::printf(
+        "blocks: %ld non-finite output samples; resident memory %ld KiB before, %ld KiB after (%+ld KiB);"
+        " %ld KiB before the effect and %d warm-up blocks\n",
+        figures.fNonFinite, blockMemory.fBefore, blockMemory.fAfter, blockMemory.growth(), blockMemory.fStart,
+        kWarmUpBlocks);
 
     if (figures.fNonFinite != 0) {
         std::fprintf(stderr, "FAIL: non-finite output for finite input\n");

@@ -165,7 +165,10 @@ TEST(SynthAllocations, ClosingWhileNotesSoundReturnsEveryAllocation)
 {
     // Once through first, so that anything allocated only on first use is
     // out of the count.
-    { InProcessDriver warmUp; playAndLeaveNotesSounding(warmUp); }
+    {
+        InProcessDriver warmUp;
+        playAndLeaveNotesSounding(warmUp);
+    }
     allocation::Counts counts = allocation::countDuring([] {
         InProcessDriver driver;
         playAndLeaveNotesSounding(driver);

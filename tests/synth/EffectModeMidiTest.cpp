@@ -64,8 +64,7 @@ TEST(EffectModeMidi, AllNotesOffClosesEveryVoiceGate)
 
     StderrCapture capture;
     EXPECT_EQ(send(*effect, {controlChange(123)}), 1);
-    EXPECT_EQ(capture.finish(),
-              "=== Zemno vsti: CONTROL CHANGE (status 0xB0)!\n=== Zemno vsti: ALL NOTES OFF!\n");
+    EXPECT_EQ(capture.finish(), "=== Zemno vsti: CONTROL CHANGE (status 0xB0)!\n=== Zemno vsti: ALL NOTES OFF!\n");
     for (int v = 0; v < kVoiceCount; ++v) EXPECT_EQ(voiceOf(*effect, v).fGate, 0.0f) << v;
     EXPECT_EQ(mainOf(*effect).fGate, 1.0f);
 }

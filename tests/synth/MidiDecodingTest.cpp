@@ -225,9 +225,8 @@ TEST(MidiDecoding, NonMidiEventsInTheMiddleOfAListAreSkipped)
 TEST(MidiDecoding, OtherStatusesAreIgnored)
 {
     ProbeSynth synth;
-    EXPECT_EQ(synth.send({rawMidi(0xA0, 60, 100), rawMidi(0xC0, 5, 0), rawMidi(0xD0, 100, 0),
-                          rawMidi(0xF0, 0x7E, 0x7F), rawMidi(0xF8, 0, 0), rawMidi(0x3C, 0x40, 0x00),
-                          rawMidi(0x00, 0x40, 0x40)}),
+    EXPECT_EQ(synth.send({rawMidi(0xA0, 60, 100), rawMidi(0xC0, 5, 0), rawMidi(0xD0, 100, 0), rawMidi(0xF0, 0x7E, 0x7F),
+                          rawMidi(0xF8, 0, 0), rawMidi(0x3C, 0x40, 0x00), rawMidi(0x00, 0x40, 0x40)}),
               1);
     auto block = synth.render(8);
     for (int v = 0; v < kVoiceCount; ++v) {

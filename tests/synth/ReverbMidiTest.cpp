@@ -42,6 +42,5 @@ TEST(ReverbMidi, NoteEventsAreNotKeptAndControllersStillAct)
 
     StderrCapture capture;
     EXPECT_EQ(effect->processEvents(allOff.get()), 1);
-    EXPECT_EQ(capture.finish(),
-              "=== Zemno vsti: CONTROL CHANGE (status 0xB0)!\n=== Zemno vsti: ALL NOTES OFF!\n");
+    EXPECT_EQ(capture.finish(), "=== Zemno vsti: CONTROL CHANGE (status 0xB0)!\n=== Zemno vsti: ALL NOTES OFF!\n");
 }

@@ -56,7 +56,10 @@ inline std::vector<SubBlockCase> subBlockCases()
          {8, 8},
          {{{noteOn(69, 127, 0)}}, {{noteOff(69, 0)}}},
          {{69, join({held(8), silent(8)})}}},
-        {"NoteOnAndOffInOneBlock", {8}, {{{noteOn(64, 127, 2), noteOff(64, 6)}}}, {{64, join({silent(2), held(4), decay(2)})}}},
+        {"NoteOnAndOffInOneBlock",
+         {8},
+         {{{noteOn(64, 127, 2), noteOff(64, 6)}}},
+         {{64, join({silent(2), held(4), decay(2)})}}},
         {"TwoNotesAtOneFrame",
          {8},
          {{{noteOn(60, 127, 4), noteOn(64, 127, 4)}}},
@@ -72,7 +75,10 @@ inline std::vector<SubBlockCase> subBlockCases()
         // Two calls append in call order: the second call's note-off comes
         // after the first call's note-on although both name frame 5.
         {"TwoCallsAppendInCallOrder", {8}, {{{noteOn(60, 127, 5)}, {noteOff(60, 5)}}}, {{60, silent(8)}}},
-        {"EventAtTheBlockEndWaitsForTheNextBlock", {8, 8}, {{{noteOn(69, 127, 8)}}}, {{69, join({silent(8), held(8)})}}},
+        {"EventAtTheBlockEndWaitsForTheNextBlock",
+         {8, 8},
+         {{{noteOn(69, 127, 8)}}},
+         {{69, join({silent(8), held(8)})}}},
         // Every entry of the queue is lowered by the block length per block it
         // waits, not only the front one.
         {"WaitingQueueIsLoweredAsAWhole",

@@ -41,7 +41,9 @@ TEST_P(LibrarySubBlocks, OutputShowsEachEventAtItsFrame)
 }
 
 INSTANTIATE_TEST_SUITE_P(ThroughTheLibrary, LibrarySubBlocks, ::testing::ValuesIn(subBlockCases()),
-                         [](const ::testing::TestParamInfo<SubBlockCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<SubBlockCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST(SynthLibrary, AllNotesOffWritesBothLinesAndSilencesEveryVoice)
 {

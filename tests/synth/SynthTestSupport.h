@@ -113,10 +113,10 @@ inline Midi controlChange(int controller, int value = 0, int channel = 0)
 }
 inline Midi pitchBend(int lsb, int msb, int channel = 0)
 {
-    return {kVstMidiType,
-            {static_cast<unsigned char>(0xE0 | channel), static_cast<unsigned char>(lsb),
-             static_cast<unsigned char>(msb)},
-            0};
+    return {
+        kVstMidiType,
+        {static_cast<unsigned char>(0xE0 | channel), static_cast<unsigned char>(lsb), static_cast<unsigned char>(msb)},
+        0};
 }
 inline Midi rawMidi(unsigned char status, unsigned char data1, unsigned char data2, int delta = 0)
 {
@@ -129,8 +129,7 @@ inline Midi otherEvent(VstInt32 type, int delta = 0) { return {type, {0, 0, 0}, 
 class EventList {
 public:
     EventList(std::initializer_list<Midi> events) : EventList(std::vector<Midi>(events)) {}
-    explicit EventList(const std::vector<Midi>& events)
-        : fEvents(events.size()), fSysex(events.size())
+    explicit EventList(const std::vector<Midi>& events) : fEvents(events.size()), fSysex(events.size())
     {
         static const char kDump[] = {'\xF0', '\x7E', '\x7F', '\x09', '\x01', '\xF7'};
         const std::size_t head = offsetof(VstEvents, events);

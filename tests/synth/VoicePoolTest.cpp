@@ -46,8 +46,8 @@ TEST(NoteFrequency, ListedNotesHaveTheirFrequencies)
         int note;
         float frequency;
     };
-    for (Case c : {Case{0, 8.1757984f}, Case{21, 27.5f}, Case{60, 261.62555f}, Case{69, 440.0f},
-                   Case{127, 12543.855f}}) {
+    for (Case c :
+         {Case{0, 8.1757984f}, Case{21, 27.5f}, Case{60, 261.62555f}, Case{69, 440.0f}, Case{127, 12543.855f}}) {
         SCOPED_TRACE(c.note);
         EXPECT_EQ(ruleFrequency(c.note), c.frequency);
         EXPECT_EQ(noteFrequency(c.note), c.frequency);
@@ -81,7 +81,9 @@ TEST_P(SubBlocks, OutputShowsEachEventAtItsFrame)
 }
 
 INSTANTIATE_TEST_SUITE_P(InProcess, SubBlocks, ::testing::ValuesIn(subBlockCases()),
-                         [](const ::testing::TestParamInfo<SubBlockCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<SubBlockCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 // ---------------------------------------------------------------- note-on
 
@@ -374,12 +376,9 @@ TEST(Freeing, SilenceMeansNoSampleAboveOneMillionthInMagnitude)
         bool freed;
     };
     const Case cases[] = {
-        {nearest, true},
-        {std::nextafter(nearest, 1.0f), false},
-        {-nearest, true},
-        {-std::nextafter(nearest, 1.0f), false},
-        {1.2e-6f, false},
-        {0.8e-6f, true},
+        {nearest, true},  {std::nextafter(nearest, 1.0f), false},
+        {-nearest, true}, {-std::nextafter(nearest, 1.0f), false},
+        {1.2e-6f, false}, {0.8e-6f, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.level);

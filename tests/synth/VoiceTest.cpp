@@ -119,14 +119,10 @@ TEST(Voice, SetControlStoresThePlainValueClampedToTheRange)
         {freq, 12543.9f, 2000.0f},  // note 127 on a 20-2000 Hz slider
         {freq, 8.1758f, 20.0f},     // note 0
         {freq, 440.0f, 440.0f},     // a plain value, not a normalised one
-        {freq, 2000.0f, 2000.0f},
-        {gain, 100.0f / 127.0f, 100.0f / 127.0f},
-        {gain, 2.0f, 1.0f},
-        {gate, 1.0f, 1.0f},
-        {gate, 0.0f, 0.0f},
-        {prevFreq, 261.62558f, 261.62558f},
-        {pitchBend, -1.0f, -1.0f},
-        {pitchBend, 8191.0f / 8192.0f, 8191.0f / 8192.0f},
+        {freq, 2000.0f, 2000.0f},  {gain, 100.0f / 127.0f, 100.0f / 127.0f},
+        {gain, 2.0f, 1.0f},        {gate, 1.0f, 1.0f},
+        {gate, 0.0f, 0.0f},        {prevFreq, 261.62558f, 261.62558f},
+        {pitchBend, -1.0f, -1.0f}, {pitchBend, 8191.0f / 8192.0f, 8191.0f / 8192.0f},
         {pitchBend, -3.0f, -1.0f},
     };
     for (const Case& c : cases) {

@@ -138,7 +138,8 @@ std::vector<float> processDirectly(const std::vector<float>& signal, int rate, c
     std::vector<float> input = signal, output(signal.size());
     std::size_t position = 0;
     for (std::size_t block = 0; position < signal.size(); ++block) {
-        const int frames = static_cast<int>(std::min<std::size_t>(blocks[block % blocks.size()], signal.size() - position));
+        const int frames =
+            static_cast<int>(std::min<std::size_t>(blocks[block % blocks.size()], signal.size() - position));
         float* in = input.data() + position;
         float* out = output.data() + position;
         host.process(&in, &out, frames);
@@ -260,7 +261,8 @@ protected:
         return run;
     }
 
-    Outcome render(const std::vector<std::string>& arguments, const std::map<std::string, std::string>& environment = {})
+    Outcome render(const std::vector<std::string>& arguments,
+                   const std::map<std::string, std::string>& environment = {})
     {
         return finish(start(arguments, environment));
     }
@@ -295,8 +297,8 @@ TEST_F(Renderer, OutputEqualsTheLibraryDrivenDirectlyBitForBit)
         SCOPED_TRACE("--block " + list);
 
         const Outcome run = render(joined({"--quiet", "--plugin", MOSSGARDEN_PLUGIN, "--block", list, "--tail", "0.25",
-                                       work("in.wav"), work("out.wav")},
-                                      kReverbOnArguments));
+                                           work("in.wav"), work("out.wav")},
+                                          kReverbOnArguments));
         ASSERT_EQ(run.fStatus, 0) << run.fErr;
         EXPECT_EQ(run.fErr, "");
 
@@ -318,13 +320,15 @@ TEST_F(Renderer, KeepsTheInputFormatRoundingToTheNearestStepAndClipping)
         int fFormat;
         int fBits;  // of the integer steps; 0 for a float encoding
     };
-    const std::vector<Case> cases = {{SF_FORMAT_WAV | SF_FORMAT_PCM_16, 16}, {SF_FORMAT_AIFF | SF_FORMAT_PCM_24, 24},
-                                     {SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 16}, {SF_FORMAT_CAF | SF_FORMAT_DOUBLE, 0}};
+    const std::vector<Case> cases = {{SF_FORMAT_WAV | SF_FORMAT_PCM_16, 16},
+                                     {SF_FORMAT_AIFF | SF_FORMAT_PCM_24, 24},
+                                     {SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 16},
+                                     {SF_FORMAT_CAF | SF_FORMAT_DOUBLE, 0}};
     for (const Case& test : cases) {
         SCOPED_TRACE("format 0x" + std::to_string(test.fFormat));
         writeAudio(work("in"), {rate, 1, test.fFormat, signal});
         const Outcome run = render({"--quiet", "--plugin", MOSSGARDEN_PLUGIN, "--set", "bypass=1", "--set", "res=0.95",
-                                "--set", "wet=1", work("in"), work("out")});
+                                    "--set", "wet=1", work("in"), work("out")});
         ASSERT_EQ(run.fStatus, 0) << run.fErr;
 
         const Audio output = readAudio(work("out"));
@@ -346,12 +350,12 @@ TEST_F(Renderer, IntegerOutputTakesTheNearestStepTiesToEvenAndReportsWhatItClipp
     // With bypass OFF and a fresh reverb the output is the input exactly, so
     // these values reach the encoder as they are.
     struct Value {
-        double fSteps;      // the input, in steps of the encoding
-        double fExpected;   // the step stored
+        double fSteps;     // the input, in steps of the encoding
+        double fExpected;  // the step stored
     };
-    const std::vector<Value> small = {{0.4, 0},      {0.5, 0},      {0.6, 1},     {-0.4, 0},      {-0.5, 0},
-                                      {-0.6, -1},    {1.5, 2},      {-1.5, -2},   {100.4, 100},   {100.5, 100},
-                                      {100.6, 101},  {101.5, 102},  {-100.5, -100}, {-101.5, -102}, {-100.6, -101}};
+    const std::vector<Value> small = {{0.4, 0},     {0.5, 0},     {0.6, 1},       {-0.4, 0},      {-0.5, 0},
+                                      {-0.6, -1},   {1.5, 2},     {-1.5, -2},     {100.4, 100},   {100.5, 100},
+                                      {100.6, 101}, {101.5, 102}, {-100.5, -100}, {-101.5, -102}, {-100.6, -101}};
     struct Case {
         std::string fFormat;
         int fBits;
@@ -407,8 +411,8 @@ TEST_F(Renderer, StereoFileGetsTwoIndependentInstances)
     writeAudio(work("stereo.wav"), stereo);
 
     const Outcome run = render(joined({"--quiet", "--plugin", MOSSGARDEN_PLUGIN, "--block", "100,33", "--tail", "0.5",
-                                   work("stereo.wav"), work("out.wav")},
-                                  kReverbOnArguments));
+                                       work("stereo.wav"), work("out.wav")},
+                                      kReverbOnArguments));
     ASSERT_EQ(run.fStatus, 0) << run.fErr;
     const Audio output = readAudio(work("out.wav"));
     ASSERT_EQ(output.fChannels, 2);
@@ -424,8 +428,8 @@ TEST_F(Renderer, APluginWithTheFilesChannelCountGetsOneInstanceDrivenAsADawDoes)
     const fs::path log = fFolder / "swap.log";
 
     const Outcome run = render({"--quiet", "--plugin", RENDER_TEST_SWAP, "--block", "64,1,511", "--set", "gain=0.5",
-                            work("stereo.wav"), work("out.wav")},
-                           {{"MOSSGARDEN_SWAP_LOG", log}});
+                                work("stereo.wav"), work("out.wav")},
+                               {{"MOSSGARDEN_SWAP_LOG", log}});
     ASSERT_EQ(run.fStatus, 0) << run.fErr;
 
     // The channels arrive swapped and scaled: one instance saw both.
@@ -435,10 +439,9 @@ TEST_F(Renderer, APluginWithTheFilesChannelCountGetsOneInstanceDrivenAsADawDoes)
         ASSERT_EQ(output.fSamples[i], stereo.fSamples[i + 1] * 0.5f) << "frame " << i / 2;
         ASSERT_EQ(output.fSamples[i + 1], stereo.fSamples[i] * 0.5f) << "frame " << i / 2;
     }
-    const std::vector<std::string> expected = {"open",        "rate 44100",  "block 511",   "mains 1",
-                                               "param 0 0.5", "process 64",  "process 1",   "process 511",
-                                               "process 64",  "process 1",   "process 359", "mains 0",
-                                               "close"};
+    const std::vector<std::string> expected = {"open",        "rate 44100", "block 511",   "mains 1",    "param 0 0.5",
+                                               "process 64",  "process 1",  "process 511", "process 64", "process 1",
+                                               "process 359", "mains 0",    "close"};
     EXPECT_EQ(lines(slurp(log)), expected);
 }
 
@@ -459,10 +462,11 @@ TEST_F(Renderer, BuiltInDemoAndImpulseAreRenderedThroughThePlugin)
         for (const std::string& argument : test.fArguments) text += argument + " ";
         SCOPED_TRACE(text);
         const Outcome run = render(joined(joined({"--quiet", "--plugin", MOSSGARDEN_PLUGIN}, test.fArguments),
-                                      joined(kReverbOnArguments, {work("out.wav")})));
+                                          joined(kReverbOnArguments, {work("out.wav")})));
         ASSERT_EQ(run.fStatus, 0) << run.fErr;
         const Audio output = readAudio(work("out.wav"));
-        const bool at44100 = std::find(test.fArguments.begin(), test.fArguments.end(), "44100") != test.fArguments.end();
+        const bool at44100 =
+            std::find(test.fArguments.begin(), test.fArguments.end(), "44100") != test.fArguments.end();
         const int rate = at44100 ? 44100 : 48000;
         EXPECT_EQ(output.fRate, rate);
         EXPECT_EQ(output.fChannels, 1);
@@ -535,11 +539,11 @@ TEST_F(Renderer, AnOutputTheUserNamedIsReplacedWhenItIsAnotherFile)
 {
     writeAudio(work("take.wav"), {48000, 1, SF_FORMAT_WAV | SF_FORMAT_FLOAT, testSignal(4800, 5)});
     std::ofstream(work("old.wav")) << "an older render\n";
-    const Outcome run = render(joined({"--quiet", "--plugin", MOSSGARDEN_PLUGIN}, joined(kReverbOnArguments,
-                                      {work("take.wav"), work("old.wav")})));
+    const Outcome run = render(joined({"--quiet", "--plugin", MOSSGARDEN_PLUGIN},
+                                      joined(kReverbOnArguments, {work("take.wav"), work("old.wav")})));
     ASSERT_EQ(run.fStatus, 0) << run.fErr;
-    EXPECT_TRUE(sameBits(readAudio(work("old.wav")).fSamples, processDirectly(testSignal(4800, 5), 48000, {512},
-                                                                             kReverbOn)));
+    EXPECT_TRUE(
+        sameBits(readAudio(work("old.wav")).fSamples, processDirectly(testSignal(4800, 5), 48000, {512}, kReverbOn)));
     EXPECT_TRUE(sameBits(readAudio(work("take.wav")).fSamples, testSignal(4800, 5)));
 }
 
@@ -638,8 +642,11 @@ TEST_F(Renderer, EachBadInputNamesItsProblemAndLeavesNoOutputBehind)
         {{"--plugin", RENDER_TEST_NO_REPLACING}, "mono.wav", "out.wav", "its effect has no processReplacing", 1},
         {{"--plugin", work("text.wav")}, "mono.wav", "out.wav", "cannot load plug-in " + work("text.wav").string(), 1},
         {{"--plugin", work("none.so")}, "mono.wav", "out.wav", "plug-in " + work("none.so").string() + ": No such", 1},
-        {{"--plugin", RENDER_TEST_SWAP}, "mono.wav", "out.wav",
-         "the plug-in's pins do not fit the 1 channel of the input: it has 2 inputs and 2 outputs", 1},
+        {{"--plugin", RENDER_TEST_SWAP},
+         "mono.wav",
+         "out.wav",
+         "the plug-in's pins do not fit the 1 channel of the input: it has 2 inputs and 2 outputs",
+         1},
         {{"--plugin", RENDER_TEST_SWAP, "--demo"}, "", "out.wav", "pins do not fit the 1 channel", 1},
         {{"--demo"}, "mono.wav", "out.wav", "--demo renders its own input and takes no INPUT file", 2},
         {{"--demo", "--impulse"}, "", "out.wav", "--demo and --impulse are two inputs", 2},
@@ -649,29 +656,53 @@ TEST_F(Renderer, EachBadInputNamesItsProblemAndLeavesNoOutputBehind)
         // Nor is a recording replaced by its own render, or by a built-in signal.
         {{}, "mono.wav", "mono.wav", work("mono.wav").string() + " is the INPUT file and was left alone", 2},
         {{}, "mono.wav", "./mono.wav", work("./mono.wav").string() + " is the INPUT file and was left alone", 2},
-        {{"--demo"}, "", "mono.wav", work("mono.wav").string() + " exists and was left alone: --demo writes only a new", 2},
+        {{"--demo"},
+         "",
+         "mono.wav",
+         work("mono.wav").string() + " exists and was left alone: --demo writes only a new",
+         2},
         {{"--impulse"}, "", "mono.wav", "exists and was left alone: --impulse writes only a new file", 2},
         // The output's name says its format.
         {{}, "mono.wav", "out.xyz", "cannot tell the format of " + work("out.xyz").string() + " from .xyz", 2},
-        {{"--format", "wav16"}, "mono.wav", "out.flac", "--format wav16 is not what OUTPUT " +
-                                                            work("out.flac").string() + " says it is (.flac, flac)", 2},
+        {{"--format", "wav16"},
+         "mono.wav",
+         "out.flac",
+         "--format wav16 is not what OUTPUT " + work("out.flac").string() + " says it is (.flac, flac)",
+         2},
         {{"--demo", "--format", "ogg"}, "", "out.opus", "--format ogg is not what OUTPUT", 2},
-        {{"--set", "room=0.5"}, "mono.wav", "out.wav", "unknown parameter \"room\" (the plug-in has bypass, res, wet)", 2},
-        {{"--set", "3=0.5"}, "mono.wav", "out.wav", "parameter index 3 is out of range: the plug-in has 3 parameters", 2},
+        {{"--set", "room=0.5"},
+         "mono.wav",
+         "out.wav",
+         "unknown parameter \"room\" (the plug-in has bypass, res, wet)",
+         2},
+        {{"--set", "3=0.5"},
+         "mono.wav",
+         "out.wav",
+         "parameter index 3 is out of range: the plug-in has 3 parameters",
+         2},
         {{"--set", "res=1.5"}, "mono.wav", "out.wav", "value 1.5 for parameter res is outside [0, 1]", 2},
         {{"--set", "wet=-0.1"}, "mono.wav", "out.wav", "value -0.1 for parameter wet is outside [0, 1]", 2},
-        {{"--set", "res=loud"}, "mono.wav", "out.wav",
-         "value 'loud' for parameter res is neither a number in [0, 1] nor a text its display shows\n", 2},
+        {{"--set", "res=loud"},
+         "mono.wav",
+         "out.wav",
+         "value 'loud' for parameter res is neither a number in [0, 1] nor a text its display shows\n",
+         2},
         {{"--set", "res=nan"}, "mono.wav", "out.wav", "value 'nan' for parameter res is neither a number", 2},
-        {{"--set", "bypass=yes"}, "mono.wav", "out.wav",
-         "value 'yes' for parameter bypass is neither a number in [0, 1] nor a text its display shows (OFF, ON)", 2},
+        {{"--set", "bypass=yes"},
+         "mono.wav",
+         "out.wav",
+         "value 'yes' for parameter bypass is neither a number in [0, 1] nor a text its display shows (OFF, ON)",
+         2},
         {{"--set", "res"}, "mono.wav", "out.wav", "--set expects NAME=VALUE, got 'res'", 2},
         {{"--block", "64,0"}, "mono.wav", "out.wav", "--block expects block sizes from 1", 2},
         {{"--tail", "-1"}, "mono.wav", "out.wav", "--tail expects a number of seconds", 2},
         {{"--rate", "44100"}, "mono.wav", "out.wav", "--rate is for the built-in signals", 2},
         {{"--colour"}, "mono.wav", "out.wav", "unknown option --colour", 2},
-        {{}, "mono.wav", "no-such-folder/out.wav",
-         "cannot write output " + work("no-such-folder/out.wav").string() + ": No such file or directory", 1},
+        {{},
+         "mono.wav",
+         "no-such-folder/out.wav",
+         "cannot write output " + work("no-such-folder/out.wav").string() + ": No such file or directory",
+         1},
         {{}, "mono.wav", "folder", "cannot write output " + work("folder").string() + ": it is a directory", 1},
     };
     for (const Case& test : cases) {
@@ -764,12 +795,12 @@ void writeTruncatedWav(const fs::path& path, std::uint32_t declaredFrames, const
     little(out, 36 + 2 * declaredFrames, 4);
     out << "WAVEfmt ";
     little(out, 16, 4);
-    little(out, 1, 2);       // PCM
-    little(out, 1, 2);       // one channel
-    little(out, 48000, 4);   // frames per second
-    little(out, 96000, 4);   // bytes per second
-    little(out, 2, 2);       // bytes per frame
-    little(out, 16, 2);      // bits per sample
+    little(out, 1, 2);      // PCM
+    little(out, 1, 2);      // one channel
+    little(out, 48000, 4);  // frames per second
+    little(out, 96000, 4);  // bytes per second
+    little(out, 2, 2);      // bytes per frame
+    little(out, 16, 2);     // bits per sample
     out << "data";
     little(out, 2 * declaredFrames, 4);
     for (std::int16_t sample : samples) little(out, static_cast<std::uint16_t>(sample), 2);
@@ -806,12 +837,13 @@ TEST_F(Renderer, NonFiniteOutputIsCountedInAWarningAndStoredAsTheFormatAllows)
                              Case{"wav16", "out.wav", "the integer output holds them at full scale (NaN as -1.0)"},
                              Case{"flac", "out.flac", "the integer output holds them at full scale (NaN as -1.0)"}}) {
         SCOPED_TRACE(test.fFormat);
-        const Outcome run = render({"--quiet", "--plugin", MOSSGARDEN_PLUGIN, "--format", test.fFormat, work("nan.wav"),
-                                    work(test.fOutput)});
+        const Outcome run = render(
+            {"--quiet", "--plugin", MOSSGARDEN_PLUGIN, "--format", test.fFormat, work("nan.wav"), work(test.fOutput)});
         ASSERT_EQ(run.fStatus, 0) << run.fErr;
-        EXPECT_EQ(warnings(run.fErr),
-                  std::vector<std::string>{"mossgarden-render: warning: " + std::to_string(nonFinite) +
-                                           " of 9600 output samples were not finite (NaN or infinity); " + test.fStored});
+        EXPECT_EQ(
+            warnings(run.fErr),
+            std::vector<std::string>{"mossgarden-render: warning: " + std::to_string(nonFinite) +
+                                     " of 9600 output samples were not finite (NaN or infinity); " + test.fStored});
         const std::vector<float> stored = readAudio(work(test.fOutput)).fSamples;
         ASSERT_EQ(stored.size(), direct.size());
         const bool integer = test.fFormat != "wavfloat";

@@ -49,6 +49,8 @@ struct Route {
 };
 
 // Unused arguments carry junk so that a mix-up of index and value shows.
+// One route a row, the columns aligned by hand.
+// clang-format off
 constexpr Route kRoutes[] = {
     // opcode                     index value ptr    opt       call                       index value opt     answer
     {effOpen,                     7,    9,    false, 0.0f,     "open",                    0,    0,    0.0f,   0},
@@ -84,6 +86,7 @@ constexpr Route kRoutes[] = {
     {effGetNumMidiInputChannels,  7,    9,    false, 0.0f,     "getNumMidiInputChannels", 0,    0,    0.0f,   16},
     {effGetNumMidiOutputChannels, 7,    9,    false, 0.0f,     "getNumMidiOutputChannels", 0,   0,    0.0f,   3},
 };
+// clang-format on
 
 TEST_F(Dispatcher, EachOpcodeReachesItsOneOperationWithItsArguments)
 {
@@ -117,12 +120,9 @@ TEST_F(Dispatcher, RecordCallbacksReachTheirOperations)
     record->process(record, inputs, outputs, 16);  // deprecated: reaches nothing
 
     const std::vector<Call> expected = {
-        {"setParameter", 4, 0, nullptr, 0.75f},
-        {"getParameter", 3},
-        {"processReplacing", 64, 0, inputs},
-        {"processReplacing.outputs", 64, 0, outputs},
-        {"processDoubleReplacing", 32, 0, inputsD},
-        {"processDoubleReplacing.outputs", 32, 0, outputsD},
+        {"setParameter", 4, 0, nullptr, 0.75f},     {"getParameter", 3},
+        {"processReplacing", 64, 0, inputs},        {"processReplacing.outputs", 64, 0, outputs},
+        {"processDoubleReplacing", 32, 0, inputsD}, {"processDoubleReplacing.outputs", 32, 0, outputsD},
     };
     EXPECT_EQ(fLog, expected);
 }
@@ -134,13 +134,26 @@ TEST_F(Dispatcher, NullPointerNeverReachesAnOperation)
         VstIntPtr failure;
     };
     const PointerCase cases[] = {
-        {effSetProgramName, 0},      {effGetProgramName, 0},        {effGetParamLabel, 0},
-        {effGetParamDisplay, 0},     {effGetParamName, 0},          {effEditGetRect, 0},
-        {effGetChunk, 0},            {effSetChunk, 0},              {effProcessEvents, 0},
-        {effGetProgramNameIndexed, 0}, {effGetInputProperties, 0},  {effGetOutputProperties, 0},
-        {effGetEffectName, 0},       {effGetVendorString, 0},       {effGetProductString, 0},
-        {effCanDo, 0},               {effGetParameterProperties, 0}, {effGetMidiProgramName, 0},
-        {effGetCurrentMidiProgram, -1}, {effGetMidiProgramCategory, 0},
+        {effSetProgramName, 0},
+        {effGetProgramName, 0},
+        {effGetParamLabel, 0},
+        {effGetParamDisplay, 0},
+        {effGetParamName, 0},
+        {effEditGetRect, 0},
+        {effGetChunk, 0},
+        {effSetChunk, 0},
+        {effProcessEvents, 0},
+        {effGetProgramNameIndexed, 0},
+        {effGetInputProperties, 0},
+        {effGetOutputProperties, 0},
+        {effGetEffectName, 0},
+        {effGetVendorString, 0},
+        {effGetProductString, 0},
+        {effCanDo, 0},
+        {effGetParameterProperties, 0},
+        {effGetMidiProgramName, 0},
+        {effGetCurrentMidiProgram, -1},
+        {effGetMidiProgramCategory, 0},
     };
     for (const PointerCase& test : cases) {
         SCOPED_TRACE(test.opcode);
@@ -268,14 +281,37 @@ TEST_F(Dispatcher, SetProgramPassesOnlyNumbersBelowTheProgramCount)
 
 TEST_F(Dispatcher, UnansweredOpcodesAnswerZeroAndTouchNothing)
 {
-    const std::vector<VstInt32> answered = {
-        effOpen, effClose, effSetProgram, effGetProgram, effSetProgramName, effGetProgramName, effGetParamLabel,
-        effGetParamDisplay, effGetParamName, effSetSampleRate, effSetBlockSize, effMainsChanged, effProcessEvents,
-        effCanBeAutomated, effGetNumProgramCategories, effGetProgramNameIndexed, effGetInputProperties,
-        effGetOutputProperties, effGetPlugCategory, effGetEffectName, effGetVendorString, effGetProductString,
-        effGetVendorVersion, effCanDo, effGetParameterProperties, effGetVstVersion, effGetMidiProgramName,
-        effGetCurrentMidiProgram, effGetMidiProgramCategory, effGetNumMidiInputChannels,
-        effGetNumMidiOutputChannels};
+    const std::vector<VstInt32> answered = {effOpen,
+                                            effClose,
+                                            effSetProgram,
+                                            effGetProgram,
+                                            effSetProgramName,
+                                            effGetProgramName,
+                                            effGetParamLabel,
+                                            effGetParamDisplay,
+                                            effGetParamName,
+                                            effSetSampleRate,
+                                            effSetBlockSize,
+                                            effMainsChanged,
+                                            effProcessEvents,
+                                            effCanBeAutomated,
+                                            effGetNumProgramCategories,
+                                            effGetProgramNameIndexed,
+                                            effGetInputProperties,
+                                            effGetOutputProperties,
+                                            effGetPlugCategory,
+                                            effGetEffectName,
+                                            effGetVendorString,
+                                            effGetProductString,
+                                            effGetVendorVersion,
+                                            effCanDo,
+                                            effGetParameterProperties,
+                                            effGetVstVersion,
+                                            effGetMidiProgramName,
+                                            effGetCurrentMidiProgram,
+                                            effGetMidiProgramCategory,
+                                            effGetNumMidiInputChannels,
+                                            effGetNumMidiOutputChannels};
 
     std::vector<VstInt32> opcodes = {INT32_MIN, -100, INT32_MAX, 1000};
     for (VstInt32 opcode = -3; opcode <= 100; ++opcode) opcodes.push_back(opcode);

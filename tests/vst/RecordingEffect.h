@@ -22,8 +22,8 @@ struct Call {
 
 inline std::ostream& operator<<(std::ostream& out, const Call& call)
 {
-    return out << call.name << "(index " << call.index << ", value " << call.value << ", ptr " << call.ptr
-               << ", opt " << call.opt << ")";
+    return out << call.name << "(index " << call.index << ", value " << call.value << ", ptr " << call.ptr << ", opt "
+               << call.opt << ")";
 }
 
 // Overrides every operation the dispatcher and the record can reach, logs
@@ -191,8 +191,7 @@ public:
     HostedEffect& operator=(const HostedEffect&) = delete;
 
     AEffect* record() const { return fRecord; }
-    VstIntPtr dispatch(VstInt32 opcode, VstInt32 index = 0, VstIntPtr value = 0, void* ptr = nullptr,
-                       float opt = 0.0f)
+    VstIntPtr dispatch(VstInt32 opcode, VstInt32 index = 0, VstIntPtr value = 0, void* ptr = nullptr, float opt = 0.0f)
     {
         return fRecord->dispatcher(fRecord, opcode, index, value, ptr, opt);
     }

@@ -18,9 +18,9 @@ namespace {
 using namespace vst3host;
 using vst3test::bundleModulePath;
 using vst3test::clearFlushToZero;
+using vst3test::firstClassId;
 using vst3test::Instance;
 using vst3test::Module;
-using vst3test::firstClassId;
 
 constexpr int kChannels = synthtest::kProbeOutputs;
 
@@ -132,8 +132,9 @@ TEST_F(Vst3Instrument, NotesSoundFromTheirOffsetsAsInTheVstSynthMode)
     const Block first = renderVst3(*instance, 256, nullptr, &events);
     // Velocity 0.5 is MIDI's 64 (0.5 * 127 rounded).
     expectSame(first, renderVst(synth, 256,
-                                {{0, {synthtest::noteOn(60, 127, 10), synthtest::noteOn(64, 100, 10),
-                                      synthtest::noteOff(60, 100), synthtest::noteOn(67, 64, 200)}}}));
+                                {{0,
+                                  {synthtest::noteOn(60, 127, 10), synthtest::noteOn(64, 100, 10),
+                                   synthtest::noteOff(60, 100), synthtest::noteOn(67, 64, 200)}}}));
 
     EventList release;
     release.noteOff(3, 64);
@@ -157,7 +158,8 @@ TEST_F(Vst3Instrument, PitchBendArrivesThroughTheMappedParameterAtItsOffset)
     ParameterChanges changes;
     changes.add(bend, 40, 0.75);  // 12288, a bend of +0.5
     const Block block = renderVst3(*instance, 128, &changes, &notes);
-    expectSame(block, renderVst(synth, 128, {{0, {synthtest::noteOn(69, 127, 0)}}, {40, {synthtest::pitchBend(0, 96)}}}));
+    expectSame(block,
+               renderVst(synth, 128, {{0, {synthtest::noteOn(69, 127, 0)}}, {40, {synthtest::pitchBend(0, 96)}}}));
     EXPECT_EQ(instance->controller()->getParamNormalized(bend), 0.75);
 }
 

@@ -112,12 +112,11 @@ TEST_F(ModuleFactory, OneObjectAnswersEveryInterfaceItImplementsAndCountsReferen
         vst3::Uid id;
         bool implemented;
     };
-    for (const Case& c : {Case{"FUnknown", vst3::kFUnknownId, true}, Case{"IPluginBase", vst3::kIPluginBaseId, true},
-                          Case{"IComponent", vst3::kIComponentId, true},
-                          Case{"IEditController", vst3::kIEditControllerId, true},
-                          Case{"IConnectionPoint", vst3::kIConnectionPointId, false},
-                          Case{"IUnitInfo", vst3::kIUnitInfoId, false},
-                          Case{"IProcessContextRequirements", vst3::kIProcessContextRequirementsId, true}}) {
+    for (const Case& c :
+         {Case{"FUnknown", vst3::kFUnknownId, true}, Case{"IPluginBase", vst3::kIPluginBaseId, true},
+          Case{"IComponent", vst3::kIComponentId, true}, Case{"IEditController", vst3::kIEditControllerId, true},
+          Case{"IConnectionPoint", vst3::kIConnectionPointId, false}, Case{"IUnitInfo", vst3::kIUnitInfoId, false},
+          Case{"IProcessContextRequirements", vst3::kIProcessContextRequirementsId, true}}) {
         SCOPED_TRACE(c.name);
         void* object = reinterpret_cast<void*>(0x1);
         const vst3::tresult result = component->queryInterface(c.id.bytes, &object);
@@ -187,20 +186,20 @@ TEST_F(ModuleBuses, OnlyMonoInMonoOutIsAccepted)
         std::vector<SpeakerArrangement> ins, outs;
         vst3::tresult expected;
     };
-    for (const Case& c : {Case{"mono/mono", {mono}, {mono}, vst3::kResultTrue},
-                          Case{"stereo/stereo", {stereo}, {stereo}, vst3::kResultFalse},
-                          Case{"mono/stereo", {mono}, {stereo}, vst3::kResultFalse},
-                          Case{"stereo/mono", {stereo}, {mono}, vst3::kResultFalse},
-                          Case{"none/mono", {}, {mono}, vst3::kResultFalse},
-                          Case{"mono/none", {mono}, {}, vst3::kResultFalse},
-                          Case{"two mono inputs", {mono, mono}, {mono}, vst3::kResultFalse},
-                          Case{"empty/empty", {vst3::kArrangementEmpty}, {vst3::kArrangementEmpty}, vst3::kResultFalse}}) {
+    for (const Case& c :
+         {Case{"mono/mono", {mono}, {mono}, vst3::kResultTrue},
+          Case{"stereo/stereo", {stereo}, {stereo}, vst3::kResultFalse},
+          Case{"mono/stereo", {mono}, {stereo}, vst3::kResultFalse},
+          Case{"stereo/mono", {stereo}, {mono}, vst3::kResultFalse}, Case{"none/mono", {}, {mono}, vst3::kResultFalse},
+          Case{"mono/none", {mono}, {}, vst3::kResultFalse},
+          Case{"two mono inputs", {mono, mono}, {mono}, vst3::kResultFalse},
+          Case{"empty/empty", {vst3::kArrangementEmpty}, {vst3::kArrangementEmpty}, vst3::kResultFalse}}) {
         SCOPED_TRACE(c.name);
         std::vector<SpeakerArrangement> ins = c.ins, outs = c.outs;
-        EXPECT_EQ(processor->setBusArrangements(ins.empty() ? nullptr : ins.data(), static_cast<vst3::int32>(ins.size()),
-                                                outs.empty() ? nullptr : outs.data(),
-                                                static_cast<vst3::int32>(outs.size())),
-                  c.expected);
+        EXPECT_EQ(
+            processor->setBusArrangements(ins.empty() ? nullptr : ins.data(), static_cast<vst3::int32>(ins.size()),
+                                          outs.empty() ? nullptr : outs.data(), static_cast<vst3::int32>(outs.size())),
+            c.expected);
     }
     EXPECT_EQ(processor->setBusArrangements(nullptr, 1, nullptr, 1), vst3::kResultFalse);
     SpeakerArrangement arrangement = 0;
@@ -253,7 +252,8 @@ TEST_F(ModuleParameters, ThreeAutomatableParametersNoneFlaggedAsTheHostsBypass)
     EXPECT_EQ(controller->getParameterInfo(0, nullptr), vst3::kInvalidArgument);
     // An effect maps no MIDI controller.
     vst3::ParamID mapped = 77;
-    EXPECT_EQ(instance->midiMapping()->getMidiControllerAssignment(0, 0, vst3::kPitchBend, &mapped), vst3::kResultFalse);
+    EXPECT_EQ(instance->midiMapping()->getMidiControllerAssignment(0, 0, vst3::kPitchBend, &mapped),
+              vst3::kResultFalse);
 }
 
 TEST_F(ModuleParameters, DisplaysAreTheVstEditionsTextsForTheSameValue)

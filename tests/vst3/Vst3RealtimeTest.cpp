@@ -21,8 +21,7 @@ TEST_F(Vst3Realtime, TheCounterSeesTheBundlesOwnAllocations)
     // Saving the state builds its bytes on the heap inside the bundle.
     auto instance = makeInstance();
     vst3host::MemoryStream stream;
-    const allocation::Counts counts =
-        allocation::countDuring([&] { instance->component()->getState(&stream); });
+    const allocation::Counts counts = allocation::countDuring([&] { instance->component()->getState(&stream); });
     EXPECT_GT(counts.fAllocations, 0);
 }
 

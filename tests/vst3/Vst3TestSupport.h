@@ -108,8 +108,8 @@ inline std::vector<float> renderThroughVst(double rate, const std::vector<float>
 // value sent as a point at its offset inside the block; flush-to-zero is
 // cleared before every block.
 inline std::vector<float> renderThroughVst3(vst3host::Instance& instance, const std::vector<float>& signal,
-                                            const std::vector<int>& blocks,
-                                            const std::vector<Automation>& automation, bool inPlace)
+                                            const std::vector<int>& blocks, const std::vector<Automation>& automation,
+                                            bool inPlace)
 {
     SavedFloatingPointMode mode;
     std::vector<float> input = signal;

@@ -27,8 +27,8 @@
 #include <vector>
 
 #include "ClapHost.h"
-#include "VstPlugin.h"
 #include "Vst3Host.h"
+#include "VstPlugin.h"
 
 namespace {
 
@@ -121,10 +121,7 @@ private:
 class Vst3Player final : public Player {
 public:
     explicit Vst3Player(vst3host::Instance& instance) : fInstance(instance) {}
-    void setParameter(int index, float value) override
-    {
-        fChanges.add(static_cast<vst3::ParamID>(index), 0, value);
-    }
+    void setParameter(int index, float value) override { fChanges.add(static_cast<vst3::ParamID>(index), 0, value); }
     void process(float* input, float* output, int frames) override
     {
         fInstance.process(input, output, frames, &fChanges);
@@ -139,10 +136,7 @@ private:
 class ClapPlayer final : public Player {
 public:
     explicit ClapPlayer(loader::ClapInstance& instance) : fInstance(instance) {}
-    void setParameter(int index, float value) override
-    {
-        fEvents.addParameter(0, static_cast<clap_id>(index), value);
-    }
+    void setParameter(int index, float value) override { fEvents.addParameter(0, static_cast<clap_id>(index), value); }
     void process(float* input, float* output, int frames) override
     {
         fInstance.process(input, output, static_cast<std::uint32_t>(frames), &fEvents);
@@ -285,9 +279,9 @@ bool play(Format format, const std::string& libraryPath, const char* entry, cons
           std::vector<float>& output)
 {
     switch (format) {
-        case Format::kVst2: return playVst2(libraryPath, entry, session, output);
-        case Format::kVst3: return playVst3(libraryPath, session, output);
-        case Format::kClap: return playClap(libraryPath, session, output);
+    case Format::kVst2: return playVst2(libraryPath, entry, session, output);
+    case Format::kVst3: return playVst3(libraryPath, session, output);
+    case Format::kClap: return playClap(libraryPath, session, output);
     }
     return false;
 }
@@ -322,9 +316,10 @@ std::uint32_t bitsOf(float value)
 
 int usage()
 {
-    std::fprintf(stderr,
-                 "usage: mossgarden-crosscheck [--format vst2|vst3|clap] --library PATH [--entry NAME] --write FILE\n"
-                 "       mossgarden-crosscheck [--format vst2|vst3|clap] --library PATH [--entry NAME] --compare FILE\n");
+    std::fprintf(
+        stderr,
+        "usage: mossgarden-crosscheck [--format vst2|vst3|clap] --library PATH [--entry NAME] --write FILE\n"
+        "       mossgarden-crosscheck [--format vst2|vst3|clap] --library PATH [--entry NAME] --compare FILE\n");
     return 2;
 }
 
@@ -335,19 +330,29 @@ int main(int argc, char** argv)
     std::string libraryPath, entry = "VSTPluginMain", writePath, comparePath, formatName = "vst2";
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string option = argv[i];
-        if (option == "--format") formatName = argv[i + 1];
-        else if (option == "--library") libraryPath = argv[i + 1];
-        else if (option == "--entry") entry = argv[i + 1];
-        else if (option == "--write") writePath = argv[i + 1];
-        else if (option == "--compare") comparePath = argv[i + 1];
-        else return usage();
+        if (option == "--format")
+            formatName = argv[i + 1];
+        else if (option == "--library")
+            libraryPath = argv[i + 1];
+        else if (option == "--entry")
+            entry = argv[i + 1];
+        else if (option == "--write")
+            writePath = argv[i + 1];
+        else if (option == "--compare")
+            comparePath = argv[i + 1];
+        else
+            return usage();
     }
     if (argc % 2 == 0 || libraryPath.empty() || writePath.empty() == comparePath.empty()) return usage();
     Format format;
-    if (formatName == "vst2") format = Format::kVst2;
-    else if (formatName == "vst3") format = Format::kVst3;
-    else if (formatName == "clap") format = Format::kClap;
-    else return usage();
+    if (formatName == "vst2")
+        format = Format::kVst2;
+    else if (formatName == "vst3")
+        format = Format::kVst3;
+    else if (formatName == "clap")
+        format = Format::kClap;
+    else
+        return usage();
 
     const bool writing = !writePath.empty();
     std::FILE* file = std::fopen(writing ? writePath.c_str() : comparePath.c_str(), writing ? "wb" : "rb");

@@ -10,8 +10,8 @@
 #include <cctype>
 #include <cerrno>
 #include <climits>
-#include <cstdint>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -41,11 +41,11 @@ struct Container {
     std::vector<std::string_view> fExtensions;
 };
 
-const std::vector<Encoding> kUnsignedByteEncodings = {{"8", SF_FORMAT_PCM_U8},  {"16", SF_FORMAT_PCM_16},
-                                                      {"24", SF_FORMAT_PCM_24}, {"32", SF_FORMAT_PCM_32},
+const std::vector<Encoding> kUnsignedByteEncodings = {{"8", SF_FORMAT_PCM_U8},    {"16", SF_FORMAT_PCM_16},
+                                                      {"24", SF_FORMAT_PCM_24},   {"32", SF_FORMAT_PCM_32},
                                                       {"float", SF_FORMAT_FLOAT}, {"double", SF_FORMAT_DOUBLE}};
-const std::vector<Encoding> kSignedByteEncodings = {{"8", SF_FORMAT_PCM_S8},  {"16", SF_FORMAT_PCM_16},
-                                                    {"24", SF_FORMAT_PCM_24}, {"32", SF_FORMAT_PCM_32},
+const std::vector<Encoding> kSignedByteEncodings = {{"8", SF_FORMAT_PCM_S8},    {"16", SF_FORMAT_PCM_16},
+                                                    {"24", SF_FORMAT_PCM_24},   {"32", SF_FORMAT_PCM_32},
                                                     {"float", SF_FORMAT_FLOAT}, {"double", SF_FORMAT_DOUBLE}};
 
 const std::vector<Container>& containers()
@@ -57,7 +57,9 @@ const std::vector<Container>& containers()
         {"aiff", SF_FORMAT_AIFF, SF_FORMAT_FLOAT, kSignedByteEncodings, {"aiff", "aif", "aifc"}},
         {"caf", SF_FORMAT_CAF, SF_FORMAT_FLOAT, kSignedByteEncodings, {"caf"}},
         {"au", SF_FORMAT_AU, SF_FORMAT_FLOAT, kSignedByteEncodings, {"au", "snd"}},
-        {"flac", SF_FORMAT_FLAC, SF_FORMAT_PCM_24,
+        {"flac",
+         SF_FORMAT_FLAC,
+         SF_FORMAT_PCM_24,
          {{"8", SF_FORMAT_PCM_S8}, {"16", SF_FORMAT_PCM_16}, {"24", SF_FORMAT_PCM_24}},
          {"flac"}},
         {"ogg", SF_FORMAT_OGG, SF_FORMAT_VORBIS, {}, {"ogg", "oga"}},
@@ -116,8 +118,8 @@ bool writable(int format, int channels, int sampleRate)
 
 std::string shape(int channels, int sampleRate)
 {
-    return std::to_string(channels) + (channels == 1 ? " channel" : " channels") + " at " +
-           std::to_string(sampleRate) + " Hz";
+    return std::to_string(channels) + (channels == 1 ? " channel" : " channels") + " at " + std::to_string(sampleRate) +
+           " Hz";
 }
 
 std::string formatPartName(int part)
@@ -212,8 +214,8 @@ std::pair<int, const Container*> resolveFormatName(const std::string& name, int 
         int format = 0;
         if (encodingName.empty()) {
             const int kept = container.fMajor | (inputFormat & SF_FORMAT_SUBMASK);
-            const bool keepInput = inputFormat != 0 && !container.fEncodings.empty() &&
-                                   writable(kept, channels, sampleRate);
+            const bool keepInput =
+                inputFormat != 0 && !container.fEncodings.empty() && writable(kept, channels, sampleRate);
             format = keepInput ? kept : container.fMajor | container.fFallbackSubtype;
         } else {
             for (const Encoding& encoding : container.fEncodings) {
@@ -285,7 +287,7 @@ InputFile::InputFile(const std::string& path) : fPath(path)
 {
     const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (descriptor < 0) throw RenderError(kExitFailure, "cannot read input " + path + ": " + std::strerror(errno));
-    struct stat status{};
+    struct stat status {};
     if (fstat(descriptor, &status) == 0 && S_ISDIR(status.st_mode)) {
         ::close(descriptor);
         throw RenderError(kExitFailure, "cannot read input " + path + ": it is a directory");
@@ -323,7 +325,7 @@ OutputFile::OutputFile(const std::string& path, int format, int channels, int sa
     : fPath(path), fFormat(format), fChannels(channels), fIntegerBits(integerBits(format))
 {
     if (fIntegerBits != 0) fConverted.resize(static_cast<std::size_t>(kConvertedFrames * channels));
-    struct stat status{};
+    struct stat status {};
     if (stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) {
         throw RenderError(kExitFailure, "cannot write output " + path + ": it is a directory");
     }
@@ -349,7 +351,8 @@ OutputFile::OutputFile(const std::string& path, int format, int channels, int sa
     if (fFile == nullptr) {
         const std::string reason = sf_strerror(nullptr);
         discard();
-        throw RenderError(kExitFailure, "cannot write output " + path + " as " + describeFormat(format) + ": " + reason);
+        throw RenderError(kExitFailure,
+                          "cannot write output " + path + " as " + describeFormat(format) + ": " + reason);
     }
 }
 
@@ -419,9 +422,10 @@ void OutputFile::checkWritten(sf_count_t written, sf_count_t count, const float*
     std::string reason = sf_strerror(fFile);
     if (sf_error(fFile) == SF_ERR_NO_ERROR) {
         reason = holdsNonFinite(interleaved, count * fChannels)
-                     ? describeFormat(fFormat) + " cannot store samples that are not finite (NaN or infinity), "
-                                                 "and the plug-in's output holds some; a float encoding "
-                                                 "(--format wavfloat, with a .wav OUTPUT) keeps them"
+                     ? describeFormat(fFormat) +
+                           " cannot store samples that are not finite (NaN or infinity), "
+                           "and the plug-in's output holds some; a float encoding "
+                           "(--format wavfloat, with a .wav OUTPUT) keeps them"
                      : "libsndfile took " + std::to_string(written) + " of " + std::to_string(count) +
                            " frames without naming an error";
     }

@@ -92,8 +92,8 @@ public:
     bool isInteger() const { return fIntegerBits != 0; }
 
     struct Levels {
-        float fPeak = 0.0f;               // largest magnitude of the finite samples written
-        sf_count_t fClippedSamples = 0;   // finite samples an integer encoding held at full scale
+        float fPeak = 0.0f;              // largest magnitude of the finite samples written
+        sf_count_t fClippedSamples = 0;  // finite samples an integer encoding held at full scale
     };
     const Levels& levels() const { return fLevels; }
 

@@ -31,7 +31,8 @@ struct DrumHit {
     double next(double t)
     {
         constexpr double kLowHz = 55.0, kSweepHz = 165.0, kSweepTime = 0.03;
-        const double phase = 2.0 * std::numbers::pi * (kLowHz * t + kSweepHz * kSweepTime * (1.0 - std::exp(-t / kSweepTime)));
+        const double phase =
+            2.0 * std::numbers::pi * (kLowHz * t + kSweepHz * kSweepTime * (1.0 - std::exp(-t / kSweepTime)));
         const double body = std::sin(phase) * std::exp(-t / 0.15);
 
         fNoiseState ^= fNoiseState << 13;

@@ -38,8 +38,8 @@ double readSeconds(const std::string& option, const std::string& text)
 {
     const auto value = readNumber(text);
     if (!value || *value < 0.0 || *value > kMaxSeconds) {
-        usageError(option + " expects a number of seconds from 0 to " + std::to_string(int(kMaxSeconds)) +
-                   ", got '" + text + "'");
+        usageError(option + " expects a number of seconds from 0 to " + std::to_string(int(kMaxSeconds)) + ", got '" +
+                   text + "'");
     }
     return *value;
 }
@@ -121,20 +121,34 @@ RenderOptions parseCommandLine(int argc, char** argv)
             if (attached) usageError(argument + " takes no value");
         };
 
-        if (argument == "--help" || argument == "-h") noValue(), options.fHelp = true;
-        else if (argument == "--version") noValue(), options.fVersion = true;
-        else if (argument == "--list") noValue(), options.fList = true;
-        else if (argument == "--quiet" || argument == "-q") noValue(), options.fQuiet = true;
-        else if (argument == "--demo") noValue(), options.fDemo = true;
-        else if (argument == "--impulse") noValue(), options.fImpulse = true;
-        else if (argument == "--plugin") options.fPluginPath = value();
-        else if (argument == "--block") options.fBlocks = readBlocks(value());
-        else if (argument == "--set") options.fSettings.push_back(readSetting(value()));
-        else if (argument == "--tail") options.fTailSeconds = readSeconds(argument, value());
-        else if (argument == "--length") options.fLengthSeconds = readSeconds(argument, value());
-        else if (argument == "--rate") options.fSampleRate = readRate(value());
-        else if (argument == "--format") options.fFormatName = value();
-        else usageError("unknown option " + argument + " (see --help)");
+        if (argument == "--help" || argument == "-h")
+            noValue(), options.fHelp = true;
+        else if (argument == "--version")
+            noValue(), options.fVersion = true;
+        else if (argument == "--list")
+            noValue(), options.fList = true;
+        else if (argument == "--quiet" || argument == "-q")
+            noValue(), options.fQuiet = true;
+        else if (argument == "--demo")
+            noValue(), options.fDemo = true;
+        else if (argument == "--impulse")
+            noValue(), options.fImpulse = true;
+        else if (argument == "--plugin")
+            options.fPluginPath = value();
+        else if (argument == "--block")
+            options.fBlocks = readBlocks(value());
+        else if (argument == "--set")
+            options.fSettings.push_back(readSetting(value()));
+        else if (argument == "--tail")
+            options.fTailSeconds = readSeconds(argument, value());
+        else if (argument == "--length")
+            options.fLengthSeconds = readSeconds(argument, value());
+        else if (argument == "--rate")
+            options.fSampleRate = readRate(value());
+        else if (argument == "--format")
+            options.fFormatName = value();
+        else
+            usageError("unknown option " + argument + " (see --help)");
     }
     if (options.fHelp || options.fVersion) return options;
 
@@ -147,15 +161,17 @@ RenderOptions parseCommandLine(int argc, char** argv)
     if (files.empty()) usageError("missing OUTPUT (see --help)");
     if (files.size() > 2) usageError("too many files: expected INPUT OUTPUT, got " + std::to_string(files.size()));
     if (builtin && files.size() == 2) {
-        usageError(std::string(options.fDemo ? "--demo" : "--impulse") + " renders its own input and takes no INPUT file");
+        usageError(std::string(options.fDemo ? "--demo" : "--impulse") +
+                   " renders its own input and takes no INPUT file");
     }
     // A lone file is never taken as OUTPUT by default: it may be a recording
     // that the user meant to render, and the demo would replace it.
     if (!builtin && files.size() == 1) {
-        struct stat status{};
+        struct stat status {};
         if (stat(files[0].c_str(), &status) == 0) {
-            usageError(files[0] + " exists and was left alone: to render it, name an OUTPUT after it; "
-                                  "--demo OUTPUT renders the built-in demo");
+            usageError(files[0] +
+                       " exists and was left alone: to render it, name an OUTPUT after it; "
+                       "--demo OUTPUT renders the built-in demo");
         }
         usageError("missing INPUT: expected INPUT OUTPUT, or --demo OUTPUT for the built-in demo");
     }
@@ -164,16 +180,16 @@ RenderOptions parseCommandLine(int argc, char** argv)
     // The output replaces a file only when the user named both and they
     // are two files: never the input itself (under any name), never by a
     // built-in signal.
-    struct stat output{};
+    struct stat output {};
     if (stat(options.fOutputPath.c_str(), &output) == 0 && !S_ISDIR(output.st_mode)) {
-        struct stat input{};
+        struct stat input {};
         if (!options.fInputPath.empty() && stat(options.fInputPath.c_str(), &input) == 0 &&
             input.st_dev == output.st_dev && input.st_ino == output.st_ino) {
             usageError(options.fOutputPath + " is the INPUT file and was left alone: name another OUTPUT");
         }
         if (builtin) {
-            usageError(options.fOutputPath + " exists and was left alone: " +
-                       (options.fDemo ? "--demo" : "--impulse") + " writes only a new file; remove it first or "
+            usageError(options.fOutputPath + " exists and was left alone: " + (options.fDemo ? "--demo" : "--impulse") +
+                       " writes only a new file; remove it first or "
                        "name another OUTPUT");
         }
     }

@@ -24,7 +24,7 @@ constexpr const char* kDefaultPluginName = "Mossgarden.so";
 
 bool isFile(const std::string& path)
 {
-    struct stat status{};
+    struct stat status {};
     return stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
 }
 
@@ -109,9 +109,9 @@ std::vector<std::string> displayTexts(VstEffect& effect, int index)
 
 const char* categoryName(VstIntPtr category)
 {
-    static const char* const kNames[] = {"unknown", "effect", "synth", "analysis", "mastering", "spatializer",
-                                         "room effect", "surround effect", "restoration", "offline process",
-                                         "shell", "generator"};
+    static const char* const kNames[] = {"unknown",     "effect",          "synth",       "analysis",
+                                         "mastering",   "spatializer",     "room effect", "surround effect",
+                                         "restoration", "offline process", "shell",       "generator"};
     return category >= 0 && category < VstIntPtr(std::size(kNames)) ? kNames[category] : "unknown";
 }
 
@@ -149,8 +149,8 @@ std::string findDefaultPlugin()
     std::vector<std::string> candidates;
     if (const std::string folder = programFolder(); !folder.empty()) {
         const std::string parent = folder.substr(0, folder.find_last_of('/'));
-        candidates.push_back(parent + "/lib/" + kDefaultPluginName);       // the build tree
-        candidates.push_back(parent + "/lib/vst/" + kDefaultPluginName);   // an installed prefix
+        candidates.push_back(parent + "/lib/" + kDefaultPluginName);      // the build tree
+        candidates.push_back(parent + "/lib/vst/" + kDefaultPluginName);  // an installed prefix
     }
     if (const char* vstPath = std::getenv("VST_PATH"); vstPath != nullptr) {
         std::string list = vstPath;

@@ -65,7 +65,7 @@ void Progress::finish()
 }
 
 RenderCount renderBlocks(SignalSource& source, sf_count_t tailFrames, const std::vector<int>& blocks,
-                        const EffectLayout& layout, OutputFile& output, Progress& progress)
+                         const EffectLayout& layout, OutputFile& output, Progress& progress)
 {
     const int channels = source.channels();
     const std::size_t maxBlock = static_cast<std::size_t>(*std::max_element(blocks.begin(), blocks.end()));

@@ -98,8 +98,8 @@ struct EffectLayout {
 };
 
 struct RenderCount {
-    sf_count_t fFrames = 0;             // frames written
-    sf_count_t fNonFiniteSamples = 0;   // output samples that were NaN or infinite
+    sf_count_t fFrames = 0;            // frames written
+    sf_count_t fNonFiniteSamples = 0;  // output samples that were NaN or infinite
 };
 
 // Renders the whole source and then tailFrames of silence, in blocks whose
@@ -107,6 +107,6 @@ struct RenderCount {
 // writes every block to output. Everything the loop needs is allocated
 // before it starts.
 RenderCount renderBlocks(SignalSource& source, sf_count_t tailFrames, const std::vector<int>& blocks,
-                        const EffectLayout& layout, OutputFile& output, Progress& progress);
+                         const EffectLayout& layout, OutputFile& output, Progress& progress);
 
 }  // namespace render

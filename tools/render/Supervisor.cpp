@@ -99,7 +99,7 @@ int runSupervised(const std::string& outputPath, const std::function<int()>& ren
     sigemptyset(&forwarded);
     for (int signalNumber : kForwardedSignals) sigaddset(&forwarded, signalNumber);
     sigprocmask(SIG_BLOCK, &forwarded, &previous);
-    struct sigaction action{};
+    struct sigaction action {};
     action.sa_handler = &forwardSignal;
     sigemptyset(&action.sa_mask);
     for (int signalNumber : kForwardedSignals) sigaction(signalNumber, &action, nullptr);
@@ -127,8 +127,7 @@ int runSupervised(const std::string& outputPath, const std::function<int()>& ren
     gChild = child;
     sigprocmask(SIG_SETMASK, &previous, nullptr);
     int status = 0;
-    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {}
     gChild = 0;
 
     if (gNotes->fReturned && WIFEXITED(status)) return WEXITSTATUS(status);
@@ -139,8 +138,8 @@ int runSupervised(const std::string& outputPath, const std::function<int()>& ren
         std::signal(WTERMSIG(status), SIG_DFL);
         raise(WTERMSIG(status));
     }
-    const std::string outcome = gNotes->fOutputComplete ? "; " + outputPath + " had been written completely before"
-                                                        : "; no output was written";
+    const std::string outcome =
+        gNotes->fOutputComplete ? "; " + outputPath + " had been written completely before" : "; no output was written";
     std::fprintf(stderr, "mossgarden-render: %s%s\n", howTheRenderEnded(status, gNotes->fPlugin).c_str(),
                  outcome.c_str());
     return kExitFailure;

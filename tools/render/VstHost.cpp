@@ -28,7 +28,7 @@ void copyText(void* destination, const char* text, std::size_t limit)
 // Before the loader opens it: a missing file or a folder is named plainly.
 const std::string& checkedPluginFile(const std::string& path)
 {
-    struct stat status{};
+    struct stat status {};
     if (stat(path.c_str(), &status) != 0) {
         throw RenderError(kExitFailure, "plug-in " + path + ": " + std::strerror(errno));
     }
@@ -66,11 +66,10 @@ std::unique_ptr<VstEffect> VstLibrary::createEffect()
     if (!*instance) throw RenderError(kExitFailure, fLibrary.error());
     // From here on the effect is ours to close, also when it is refused.
     const AEffect* effect = instance->record();
-    if (effect->processReplacing == nullptr || effect->setParameter == nullptr ||
-        effect->getParameter == nullptr) {
-        throw RenderError(kExitFailure, path() + " cannot be rendered: its effect has no " +
-                                            (effect->processReplacing == nullptr ? "processReplacing"
-                                                                                 : "parameter callbacks"));
+    if (effect->processReplacing == nullptr || effect->setParameter == nullptr || effect->getParameter == nullptr) {
+        throw RenderError(kExitFailure,
+                          path() + " cannot be rendered: its effect has no " +
+                              (effect->processReplacing == nullptr ? "processReplacing" : "parameter callbacks"));
     }
     return instance;
 }

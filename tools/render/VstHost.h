@@ -28,8 +28,7 @@ struct HostSession {
 class RenderHost : public loader::VstHost {
 public:
     explicit RenderHost(HostSession session) : fSession(session) {}
-    VstIntPtr answer(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr,
-                     float opt) override;
+    VstIntPtr answer(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt) override;
 
 private:
     HostSession fSession;

@@ -81,7 +81,8 @@ void warnAboutDamage(const InputFile* input, const RenderCount& count, const Out
     if (output.isInteger() && output.levels().fClippedSamples > 0) {
         warn(std::to_string(output.levels().fClippedSamples) + " of " +
              std::to_string(count.fFrames * output.channels()) + " output samples were clipped at full scale (peak " +
-             decibels(output.levels().fPeak) + "); a float encoding (--format wavfloat, with a .wav OUTPUT) keeps them");
+             decibels(output.levels().fPeak) +
+             "); a float encoding (--format wavfloat, with a .wav OUTPUT) keeps them");
     }
 }
 
@@ -106,7 +107,8 @@ int renderWith(const RenderOptions& options)
     const int channels = source ? source->channels() : 0;
     const int inputFormat = input ? input->format() : 0;
     const int format =
-        options.fList ? 0 : chooseOutputFormat(options.fFormatName, options.fOutputPath, inputFormat, channels, sampleRate);
+        options.fList ? 0
+                      : chooseOutputFormat(options.fFormatName, options.fOutputPath, inputFormat, channels, sampleRate);
 
     const std::string pluginPath = options.fPluginPath.empty() ? findDefaultPlugin() : options.fPluginPath;
     const int maxBlock = *std::max_element(options.fBlocks.begin(), options.fBlocks.end());
@@ -157,9 +159,9 @@ int renderWith(const RenderOptions& options)
 
     warnAboutDamage(input.get(), count, output);
     if (!options.fQuiet) {
-        std::fprintf(stderr, "mossgarden-render: wrote %s (%.2f s, %s at %d Hz, %s; %s)\n",
-                     options.fOutputPath.c_str(), static_cast<double>(count.fFrames) / sampleRate,
-                     plural(channels, "channel", "channels").c_str(), sampleRate, describeFormat(format).c_str(),
+        std::fprintf(stderr, "mossgarden-render: wrote %s (%.2f s, %s at %d Hz, %s; %s)\n", options.fOutputPath.c_str(),
+                     static_cast<double>(count.fFrames) / sampleRate, plural(channels, "channel", "channels").c_str(),
+                     sampleRate, describeFormat(format).c_str(),
                      plural(instances, "plug-in instance", "plug-in instances").c_str());
     }
     return 0;
@@ -198,6 +200,7 @@ int main(int argc, char** argv)
         }
         // The plug-in runs in a child process, so that whatever it does to
         // that process is reported here and leaves no temporary file behind.
-        return runSupervised(options.fOutputPath, [&] { return reportingFailures([&] { return renderWith(options); }); });
+        return runSupervised(options.fOutputPath,
+                             [&] { return reportingFailures([&] { return renderWith(options); }); });
     });
 }

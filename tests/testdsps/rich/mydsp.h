@@ -26,7 +26,9 @@ public:
 // The labels, for tests that compute checksums by hand.
 inline constexpr char kRichLevelLabel[] = "level";
 // Thirty bytes of 0xC8, each -56 as a signed byte.
-inline constexpr char kRichAccentLabel[] = "\xC8\xC8\xC8\xC8\xC8\xC8\xC8\xC8\xC8\xC8\xC8\xC8\xC8\xC8\xC8\xC8\xC8\xC8\xC8\xC8\xC8\xC8\xC8\xC8\xC8\xC8\xC8\xC8\xC8\xC8";
+inline constexpr char kRichAccentLabel[] =
+    "\xC8\xC8\xC8\xC8\xC8\xC8\xC8\xC8\xC8\xC8\xC8\xC8\xC8\xC8\xC8\xC8\xC8\xC8\xC8\xC8\xC8\xC8\xC8\xC8\xC8\xC8\xC8\xC8"
+    "\xC8\xC8";
 inline constexpr char kRichGateLabel[] = "gate";
 inline constexpr char kRichCountLabel[] = "count";
 inline constexpr char kRichName[] = "A Reverberator Whose Name Runs Past Thirty-Two Characters";
